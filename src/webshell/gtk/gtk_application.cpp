@@ -1,0 +1,190 @@
+#include "webshell/gtk/gtk_application.hpp"
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "webshell/gtk/gtk_window.hpp"
+#include "webshell/gtk/main_thread.hpp"
+#include "webshell/gtk/web_context.hpp"
+#include "webshell/messages.hpp"
+
+namespace webshell::gtk {
+namespace {
+
+GObjectPtr<GdkPixbuf> pixbuf_from(const Image& image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
+        return nullptr;
+    }
+    GBytesPtr bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
+    return GObjectPtr<GdkPixbuf>(gdk_pixbuf_new_from_bytes(
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4));
+}
+
+// The application state that handles share. Lives until the process ends.
+class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
+  public:
+    GtkShell(Builder builder, AppContext context, GObjectPtr<GtkApplication> app)
+        : builder_(std::move(builder)), context_(std::move(context)), app_(std::move(app)) {}
+
+    const std::map<std::string, EmbeddedAsset>& assets() const { return context_.assets; }
+    bool private_browsing() const {
+        for (const auto& w : context_.config.windows) {
+            if (w.private_browsing) return true;
+        }
+        return false;
+    }
+    void set_web_context(std::unique_ptr<WebContext> web) { web_ = std::move(web); }
+
+    std::shared_ptr<Window> window(std::string_view label) override {
+        std::lock_guard lock(mutex_);
+        for (const auto& w : windows_) {
+            if (w->label() == label) return w;
+        }
+        return nullptr;
+    }
+
+    void request_exit(int code) override {
+        const bool taken = run_on_main([this, code] {
+            RunEvent event{RunEventKind::ExitRequested, false, code, false};
+            dispatch(event);
+            if (event.prevent_exit) return;
+            exit_code_ = code;
+            g_application_quit(G_APPLICATION(app_.get()));
+        });
+        // The loop can no longer take it: end at once with the same status.
+        if (!taken) std::_Exit(code);
+    }
+
+    const Image& default_window_icon() const override { return context_.default_window_icon; }
+
+    [[noreturn]] void run(RunEventHandler handler) {
+        record_main_thread();
+        handler_ = std::move(handler);
+        GApplication* app = G_APPLICATION(app_.get());
+        g_signal_connect(app, "startup", G_CALLBACK(on_startup), this);
+        g_signal_connect(app, "activate", G_CALLBACK(on_activate), this);
+        const int status = g_application_run(app, 0, nullptr);
+        mark_main_loop_ended();
+        if (!started_) {
+            // A second launch: the running instance got the reopen; this process is done.
+            std::exit(status);
+        }
+        RunEvent exit_event{RunEventKind::Exit, false, exit_code_, false};
+        dispatch(exit_event);
+        std::vector<std::shared_ptr<GtkShellWindow>> windows;
+        {
+            std::lock_guard lock(mutex_);
+            windows.swap(windows_);
+        }
+        for (auto& w : windows) w->destroy();
+        std::exit(status != 0 ? status : exit_code_);
+    }
+
+  private:
+    void dispatch(RunEvent& event) {
+        if (handler_) handler_(shared_from_this(), event);
+    }
+
+    static void on_startup(GApplication* app, gpointer data) {
+        auto* self = static_cast<GtkShell*>(data);
+        self->started_ = true;
+        if (auto icon = pixbuf_from(self->context_.default_window_icon)) {
+            gtk_window_set_default_icon(icon.get());
+        }
+        GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+        g_signal_connect(quit, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
+                             static_cast<GtkShell*>(d)->request_exit(0);
+                         }),
+                         self);
+        g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit));
+        g_object_unref(quit);
+        const char* quit_accels[] = {"<Primary>q", nullptr};
+        gtk_application_set_accels_for_action(GTK_APPLICATION(app), "app.quit", quit_accels);
+    }
+
+    static void on_activate(GApplication*, gpointer data) {
+        auto* self = static_cast<GtkShell*>(data);
+        if (self->ready_) {
+            RunEvent event{RunEventKind::Reopen, self->any_window_visible(), 0, false};
+            self->dispatch(event);
+            return;
+        }
+        self->ready_ = true;
+        self->create_windows();
+        if (self->builder_.setup) {
+            if (auto error = self->builder_.setup(self->shared_from_this())) {
+                exit_fatally(setup_failure_message(*error));
+            }
+        }
+        RunEvent event{RunEventKind::Ready, false, 0, false};
+        self->dispatch(event);
+    }
+
+    void create_windows() {
+        WindowHooks hooks{&builder_.page_load, &builder_.window_event_hooks};
+        for (const auto& settings : context_.config.windows) {
+            if (!settings.create_at_startup) continue;
+            auto w = GtkShellWindow::create(app_.get(), *web_, settings, hooks);
+            std::lock_guard lock(mutex_);
+            windows_.push_back(std::move(w));
+        }
+    }
+
+    bool any_window_visible() {
+        std::lock_guard lock(mutex_);
+        for (const auto& w : windows_) {
+            if (gtk_widget_get_visible(GTK_WIDGET(w->gtk_window()))) return true;
+        }
+        return false;
+    }
+
+    Builder builder_;
+    AppContext context_;
+    GObjectPtr<GtkApplication> app_;
+    std::unique_ptr<WebContext> web_;
+    RunEventHandler handler_;
+    bool started_ = false;  // false in a second launch, which only forwards the reopen
+    bool ready_ = false;
+    int exit_code_ = 0;
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<GtkShellWindow>> windows_;
+};
+
+class GtkApp : public Application {
+  public:
+    explicit GtkApp(std::shared_ptr<GtkShell> shell) : shell_(std::move(shell)) {}
+    [[noreturn]] void run(RunEventHandler handler) override { shell_->run(std::move(handler)); }
+
+  private:
+    std::shared_ptr<GtkShell> shell_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Application>> create_application(Builder builder, AppContext context,
+                                                        const LaunchOptions& options) {
+    if (options.fail_creation) return Error{"test fault: create"};
+    if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
+    const std::string& id = context.config.identity.bundle_identifier;
+    if (!g_application_id_is_valid(id.c_str())) return Error{"invalid application id " + id};
+    g_set_prgname(id.c_str());
+    g_set_application_name(context.config.identity.product_name.c_str());
+
+    GObjectPtr<GtkApplication> app(gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    // The assets live in the shell's context, which outlives the web context that serves them.
+    auto shell = std::make_shared<GtkShell>(std::move(builder), std::move(context), std::move(app));
+    WebContextOptions web_options;
+    web_options.application_id = id;
+    web_options.trusted_certificate_file = options.trusted_certificate_file;
+    web_options.private_browsing = shell->private_browsing();
+    web_options.assets = &shell->assets();
+    auto web = WebContext::create(web_options);
+    if (!web) return Error{web.error()};
+    shell->set_web_context(std::move(web.value()));
+    return std::unique_ptr<Application>(new GtkApp(std::move(shell)));
+}
+
+}  // namespace webshell::gtk

@@ -1,0 +1,282 @@
+#include "webshell/gtk/gtk_window.hpp"
+
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "webshell/gtk/main_thread.hpp"
+
+namespace webshell::gtk {
+namespace {
+
+// Zoom levels as browsers step through them.
+constexpr std::array<double, 15> kZoomLevels = {0.3, 0.5,  0.67, 0.8, 0.9, 1.0, 1.1, 1.25,
+                                                1.5, 1.75, 2.0,  2.5, 3.0, 4.0, 5.0};
+
+int pixels(double logical) {
+    return static_cast<int>(std::lround(logical));
+}
+
+guint32 x11_server_time(GtkWindow* window) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+    if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
+        return gdk_x11_get_server_time(gdk_window);
+    }
+    return GDK_CURRENT_TIME;
+}
+
+void apply_settings(GtkWindow* window, const WindowSettings& s) {
+    gtk_window_set_title(window, s.title.c_str());
+    gtk_window_set_default_size(window, pixels(s.width), pixels(s.height));
+    GdkGeometry hints{};
+    int mask = 0;
+    if (s.min_width || s.min_height) {
+        hints.min_width = pixels(s.min_width.value_or(0));
+        hints.min_height = pixels(s.min_height.value_or(0));
+        mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (s.max_width || s.max_height) {
+        hints.max_width = s.max_width ? pixels(*s.max_width) : G_MAXSHORT;
+        hints.max_height = s.max_height ? pixels(*s.max_height) : G_MAXSHORT;
+        mask |= GDK_HINT_MAX_SIZE;
+    }
+    if (mask != 0) {
+        gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+    }
+    gtk_window_set_position(window, s.centered ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
+    gtk_window_set_resizable(window, s.resizable);
+    gtk_window_set_decorated(window, s.decorations);
+    gtk_window_set_deletable(window, s.closable);
+    gtk_window_set_keep_above(window, s.always_on_top);
+    gtk_window_set_keep_below(window, s.always_on_bottom);
+    if (s.visible_on_all_workspaces) gtk_window_stick(window);
+    if (s.maximized) gtk_window_maximize(window);
+    if (s.fullscreen) gtk_window_fullscreen(window);
+    gtk_window_set_accept_focus(window, TRUE);
+    gtk_window_set_focus_on_map(window, s.focused);
+}
+
+WebKitWebView* make_web_view(const WebContext& context, const WindowSettings& s) {
+    // One content manager per view, so that messages from a page tell which view sent them.
+    GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+    webkit_settings_set_enable_javascript(settings.get(), s.javascript);
+    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                              "user-content-manager", content.get(), "settings",
+                                              settings.get(), nullptr));
+    return view;
+}
+
+}  // namespace
+
+std::shared_ptr<GtkShellWindow> GtkShellWindow::create(GtkApplication* app,
+                                                       const WebContext& context,
+                                                       const WindowSettings& settings,
+                                                       WindowHooks hooks) {
+    auto self = std::shared_ptr<GtkShellWindow>(new GtkShellWindow());
+    self->label_ = settings.label;
+    self->hooks_ = hooks;
+    self->context_ = context.get();
+    self->trusted_ = context.trusted_certificate();
+
+    self->window_ = GTK_WINDOW(gtk_application_window_new(app));
+    g_object_ref(self->window_);
+    apply_settings(self->window_, settings);
+
+    self->view_ = make_web_view(context, settings);
+    gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->view_));
+
+    g_signal_connect(self->window_, "delete-event", G_CALLBACK(on_delete), self.get());
+    g_signal_connect(self->view_, "load-changed", G_CALLBACK(on_load_changed), self.get());
+    if (settings.zoom_hotkeys) {
+        g_signal_connect(self->view_, "scroll-event", G_CALLBACK(on_scroll), self.get());
+    }
+    if (self->trusted_ != nullptr) {
+        g_signal_connect(self->view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_error),
+                         self.get());
+    }
+    self->install_actions(app);
+    if (!settings.zoom_hotkeys) {
+        for (const char* name : {"zoom-in", "zoom-out", "zoom-reset"}) {
+            g_action_map_remove_action(G_ACTION_MAP(self->window_), name);
+        }
+    }
+
+    webkit_web_view_load_uri(self->view_, settings.url.to_string().c_str());
+    gtk_widget_show_all(GTK_WIDGET(self->view_));
+    if (settings.visible) {
+        gtk_widget_show(GTK_WIDGET(self->window_));
+        if (settings.focused) gtk_window_present(self->window_);
+    }
+    return self;
+}
+
+GtkShellWindow::~GtkShellWindow() {
+    if (window_ != nullptr) g_object_unref(window_);
+}
+
+void GtkShellWindow::install_actions(GtkApplication* app) {
+    struct Entry {
+        const char* name;
+        void (*run)(GtkShellWindow*);
+        std::array<const char*, 4> accels;
+    };
+    static const Entry entries[] = {
+        // A close request goes through delete-event, like the title bar's button.
+        {"close", [](GtkShellWindow* w) { gtk_window_close(w->window_); }, {"<Primary>w"}},
+        {"zoom-in",
+         [](GtkShellWindow* w) { w->zoom(+1); },
+         {"<Primary>plus", "<Primary>equal", "<Primary>KP_Add"}},
+        {"zoom-out",
+         [](GtkShellWindow* w) { w->zoom(-1); },
+         {"<Primary>minus", "<Primary>KP_Subtract"}},
+        {"zoom-reset", [](GtkShellWindow* w) { w->zoom(0); }, {"<Primary>0", "<Primary>KP_0"}},
+    };
+    for (const Entry& entry : entries) {
+        GSimpleAction* action = g_simple_action_new(entry.name, nullptr);
+        g_signal_connect(action, "activate",
+                         G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer self) {
+                             const char* name = g_action_get_name(G_ACTION(a));
+                             for (const Entry& e : entries) {
+                                 if (g_strcmp0(e.name, name) == 0) {
+                                     e.run(static_cast<GtkShellWindow*>(self));
+                                 }
+                             }
+                         }),
+                         this);
+        g_action_map_add_action(G_ACTION_MAP(window_), G_ACTION(action));
+        g_object_unref(action);
+        std::string detailed = std::string("win.") + entry.name;
+        std::array<const char*, 5> accels{};
+        std::copy(entry.accels.begin(), entry.accels.end(), accels.begin());
+        gtk_application_set_accels_for_action(app, detailed.c_str(), accels.data());
+    }
+}
+
+void GtkShellWindow::zoom(int direction) {
+    const double current = webkit_web_view_get_zoom_level(view_);
+    double next = 1.0;
+    if (direction > 0) {
+        auto it = std::upper_bound(kZoomLevels.begin(), kZoomLevels.end(), current + 1e-6);
+        next = it == kZoomLevels.end() ? kZoomLevels.back() : *it;
+    } else if (direction < 0) {
+        auto it = std::lower_bound(kZoomLevels.begin(), kZoomLevels.end(), current - 1e-6);
+        next = it == kZoomLevels.begin() ? kZoomLevels.front() : *(it - 1);
+    }
+    webkit_web_view_set_zoom_level(view_, next);
+}
+
+MaybeError GtkShellWindow::on_main(const std::function<MaybeError()>& fn) {
+    MaybeError result = std::string("the main loop has ended");
+    run_on_main([&] { result = fn(); });
+    return result;
+}
+
+MaybeError GtkShellWindow::show() {
+    return on_main([this]() -> MaybeError {
+        gtk_widget_show(GTK_WIDGET(window_));
+        gtk_window_present_with_time(window_, x11_server_time(window_));
+        return std::nullopt;
+    });
+}
+
+MaybeError GtkShellWindow::hide() {
+    return on_main([this]() -> MaybeError {
+        gtk_widget_hide(GTK_WIDGET(window_));
+        return std::nullopt;
+    });
+}
+
+MaybeError GtkShellWindow::unminimize() {
+    return on_main([this]() -> MaybeError {
+        gtk_window_deiconify(window_);
+        return std::nullopt;
+    });
+}
+
+MaybeError GtkShellWindow::set_focus() {
+    return on_main([this]() -> MaybeError {
+        if (!gtk_widget_get_visible(GTK_WIDGET(window_))) return std::string("window is hidden");
+        // A fresh X server time lets the window manager grant focus to a reopen that came
+        // from another process.
+        gtk_window_present_with_time(window_, x11_server_time(window_));
+        gtk_widget_grab_focus(GTK_WIDGET(view_));
+        return std::nullopt;
+    });
+}
+
+MaybeError GtkShellWindow::eval(const std::string& script) {
+    return on_main([this, &script]() -> MaybeError {
+        webkit_web_view_evaluate_javascript(view_, script.c_str(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+        return std::nullopt;
+    });
+}
+
+bool GtkShellWindow::visible() const {
+    bool result = false;
+    run_on_main([&] { result = gtk_widget_get_visible(GTK_WIDGET(window_)); });
+    return result;
+}
+
+void GtkShellWindow::destroy() {
+    run_on_main([this] {
+        g_signal_handlers_disconnect_by_data(window_, this);
+        g_signal_handlers_disconnect_by_data(view_, this);
+        gtk_widget_destroy(GTK_WIDGET(window_));
+    });
+}
+
+gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    WindowEvent event{WindowEventKind::CloseRequested, false};
+    if (self->hooks_.window_event != nullptr) {
+        for (const auto& hook : *self->hooks_.window_event) hook(*self, event);
+    }
+    return event.prevent_close ? TRUE : FALSE;
+}
+
+void GtkShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    if (self->hooks_.page_load == nullptr || !*self->hooks_.page_load) return;
+    if (load != WEBKIT_LOAD_STARTED && load != WEBKIT_LOAD_FINISHED) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    PageLoad event{uri != nullptr ? uri : "",
+                   load == WEBKIT_LOAD_STARTED ? LoadPhase::Started : LoadPhase::Finished};
+    (*self->hooks_.page_load)(*self, event);
+}
+
+gboolean GtkShellWindow::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
+    if ((event->state & GDK_CONTROL_MASK) == 0) return FALSE;
+    auto* self = static_cast<GtkShellWindow*>(data);
+    double dx = 0, dy = 0;
+    if (event->direction == GDK_SCROLL_UP) dy = -1;
+    if (event->direction == GDK_SCROLL_DOWN) dy = 1;
+    if (event->direction == GDK_SCROLL_SMOOTH)
+        gdk_event_get_scroll_deltas((GdkEvent*)event, &dx, &dy);
+    if (dy < 0) self->zoom(+1);
+    if (dy > 0) self->zoom(-1);
+    return TRUE;
+}
+
+gboolean GtkShellWindow::on_tls_error(WebKitWebView* view, gchar* failing_uri,
+                                      GTlsCertificate* certificate, GTlsCertificateFlags,
+                                      gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    // Test builds only: a server certificate that chains to the extra trusted one is accepted.
+    if (g_tls_certificate_verify(certificate, nullptr, self->trusted_) != 0) return FALSE;
+    GUri* uri = g_uri_parse(failing_uri, G_URI_FLAGS_NONE, nullptr);
+    if (uri == nullptr) return FALSE;
+    webkit_web_context_allow_tls_certificate_for_host(self->context_, certificate,
+                                                      g_uri_get_host(uri));
+    g_uri_unref(uri);
+    webkit_web_view_load_uri(view, failing_uri);
+    return TRUE;
+}
+
+}  // namespace webshell::gtk

@@ -1,0 +1,61 @@
+// One top-level window with its web view.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "webshell/gtk/gobject_ptr.hpp"
+#include "webshell/gtk/web_context.hpp"
+#include "webshell/shell.hpp"
+
+namespace webshell::gtk {
+
+struct WindowHooks {
+    const PageLoadHook* page_load = nullptr;
+    const std::vector<WindowEventHook>* window_event = nullptr;
+};
+
+class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShellWindow> {
+  public:
+    static std::shared_ptr<GtkShellWindow> create(GtkApplication* app, const WebContext& context,
+                                                  const WindowSettings& settings,
+                                                  WindowHooks hooks);
+    ~GtkShellWindow() override;
+
+    std::string label() const override { return label_; }
+    MaybeError show() override;
+    MaybeError hide() override;
+    MaybeError unminimize() override;
+    MaybeError set_focus() override;
+    MaybeError eval(const std::string& script) override;
+
+    bool visible() const;
+    // Destroys the toplevel; used only when the application ends.
+    void destroy();
+
+    GtkWindow* gtk_window() const { return window_; }
+    WebKitWebView* web_view() const { return view_; }
+
+  private:
+    GtkShellWindow() = default;
+    void install_actions(GtkApplication* app);
+    void zoom(int direction);
+    MaybeError on_main(const std::function<MaybeError()>& fn);
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static gboolean on_scroll(GtkWidget*, GdkEventScroll*, gpointer self);
+    static gboolean on_tls_error(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags,
+                                 gpointer self);
+
+    std::string label_;
+    GtkWindow* window_ = nullptr;    // owned by GTK as a toplevel; we hold a reference
+    WebKitWebView* view_ = nullptr;  // owned by the window
+    WebKitWebContext* context_ = nullptr;
+    GTlsCertificate* trusted_ = nullptr;
+    WindowHooks hooks_;
+};
+
+}  // namespace webshell::gtk

@@ -1,0 +1,38 @@
+// The web context shared by every web view: persistent website data, the shell's own scheme,
+// and (test builds) an extra trusted certificate.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <string>
+
+#include "webshell/app_context.hpp"
+#include "webshell/gtk/gobject_ptr.hpp"
+#include "webshell/result.hpp"
+
+namespace webshell::gtk {
+
+inline constexpr const char* kShellScheme = "dorvan";
+inline constexpr const char* kShellHost = "localhost";
+
+struct WebContextOptions {
+    std::string application_id;  // folder name under the XDG data and cache folders
+    bool private_browsing = false;
+    std::string trusted_certificate_file;                          // empty: the system's trust only
+    const std::map<std::string, EmbeddedAsset>* assets = nullptr;  // outlives the context
+};
+
+class WebContext {
+  public:
+    static Result<std::unique_ptr<WebContext>> create(const WebContextOptions& options);
+    WebKitWebContext* get() const { return context_.get(); }
+    // The extra trusted certificate, or null.
+    GTlsCertificate* trusted_certificate() const { return trusted_.get(); }
+
+  private:
+    GObjectPtr<WebKitWebContext> context_;
+    GObjectPtr<GTlsCertificate> trusted_;
+};
+
+}  // namespace webshell::gtk

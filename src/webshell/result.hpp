@@ -1,0 +1,30 @@
+// A value or an error text, for operations that can fail.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace webshell {
+
+struct Error {
+    std::string message;
+};
+
+template <class T>
+class Result {
+  public:
+    Result(T value) : state_(std::move(value)) {}
+    Result(Error error) : state_(std::move(error)) {}
+
+    bool ok() const { return std::holds_alternative<T>(state_); }
+    explicit operator bool() const { return ok(); }
+    T& value() { return std::get<T>(state_); }
+    const T& value() const { return std::get<T>(state_); }
+    const std::string& error() const { return std::get<Error>(state_).message; }
+
+  private:
+    std::variant<T, Error> state_;
+};
+
+}  // namespace webshell

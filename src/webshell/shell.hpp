@@ -1,0 +1,94 @@
+// The window shell as the features see it. Backends (GTK today) implement these interfaces;
+// feature code never sees a toolkit type.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "webshell/app_context.hpp"
+
+namespace webshell {
+
+// An error text, or nothing when the operation worked.
+using MaybeError = std::optional<std::string>;
+
+// A window and its web view. Every operation may be called from any thread; off the main
+// thread it is carried out on the main thread and the call returns when it is done.
+class Window {
+  public:
+    virtual ~Window() = default;
+    virtual std::string label() const = 0;
+    virtual MaybeError show() = 0;
+    virtual MaybeError hide() = 0;
+    virtual MaybeError unminimize() = 0;
+    virtual MaybeError set_focus() = 0;
+    // Starts the script in the top-level document; its result is never waited for.
+    virtual MaybeError eval(const std::string& script) = 0;
+};
+
+// The application-wide handle given to every hook, listener and action. Shared, any thread.
+class Shell {
+  public:
+    virtual ~Shell() = default;
+    virtual std::shared_ptr<Window> window(std::string_view label) = 0;
+    // Ends the application through the run loop with this status.
+    virtual void request_exit(int code) = 0;
+    virtual const Image& default_window_icon() const = 0;
+};
+using ShellHandle = std::shared_ptr<Shell>;
+
+enum class LoadPhase { Started, Finished };
+struct PageLoad {
+    std::string url;
+    LoadPhase phase = LoadPhase::Started;
+};
+
+enum class WindowEventKind {
+    Resized,
+    Moved,
+    CloseRequested,
+    Destroyed,
+    Focused,
+    ScaleFactorChanged,
+    DragDrop,
+    ThemeChanged,
+};
+struct WindowEvent {
+    WindowEventKind kind = WindowEventKind::Resized;
+    // Set by a hook to keep a requested close from happening.
+    bool prevent_close = false;
+};
+
+enum class RunEventKind { Ready, Reopen, ExitRequested, Exit };
+struct RunEvent {
+    RunEventKind kind = RunEventKind::Ready;
+    bool has_visible_windows = false;  // Reopen
+    int exit_code = 0;                 // ExitRequested
+    bool prevent_exit = false;         // ExitRequested: set by the handler to keep running
+};
+
+using SetupStep = std::function<MaybeError(const ShellHandle&)>;
+using PageLoadHook = std::function<void(Window&, const PageLoad&)>;
+using WindowEventHook = std::function<void(Window&, WindowEvent&)>;
+using RunEventHandler = std::function<void(const ShellHandle&, RunEvent&)>;
+
+// Registrations made before the application exists.
+struct Builder {
+    SetupStep setup;
+    PageLoadHook page_load;
+    std::vector<WindowEventHook> window_event_hooks;
+};
+
+class Application {
+  public:
+    virtual ~Application() = default;
+    // Runs the event loop on the calling (main) thread until the application exits, then
+    // ends the process with the exit status.
+    [[noreturn]] virtual void run(RunEventHandler handler) = 0;
+};
+
+}  // namespace webshell
