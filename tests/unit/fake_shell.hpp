@@ -1,0 +1,61 @@
+// A recording stand-in for the window shell: features run against it without a display.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "webshell/shell.hpp"
+
+namespace dorvan::test {
+
+class FakeShell;
+
+class FakeWindow : public webshell::Window {
+  public:
+    FakeWindow(FakeShell& shell, std::string label) : shell_(shell), label_(std::move(label)) {}
+    std::string label() const override { return label_; }
+    webshell::MaybeError show() override { return record("show"); }
+    webshell::MaybeError hide() override { return record("hide"); }
+    webshell::MaybeError unminimize() override { return record("unminimize"); }
+    webshell::MaybeError set_focus() override { return record("focus"); }
+    webshell::MaybeError eval(const std::string& script) override {
+        return record("eval " + script);
+    }
+
+  private:
+    webshell::MaybeError record(const std::string& call);
+    FakeShell& shell_;
+    std::string label_;
+};
+
+class FakeShell : public webshell::Shell {
+  public:
+    std::shared_ptr<webshell::Window> window(std::string_view label) override;
+    void request_exit(int code) override { record("exit " + std::to_string(code)); }
+    const webshell::Image& default_window_icon() const override { return icon; }
+
+    void add_window(const std::string& label) {
+        windows_[label] = std::make_shared<FakeWindow>(*this, label);
+    }
+    // Calls whose text starts with this prefix fail (and are still recorded).
+    void fail_calls_starting_with(std::string prefix) { failing_.push_back(std::move(prefix)); }
+
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    webshell::MaybeError record(const std::string& call);
+
+    webshell::Image icon;
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+    std::vector<std::string> failing_;
+    std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
+};
+
+}  // namespace dorvan::test
