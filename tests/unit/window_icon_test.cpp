@@ -67,12 +67,12 @@ void expect_cloud_on_blue(const webshell::Image& image, int size) {
             ++edge_blends;
             // Anti-aliasing mixes the two colours; every channel carries the same mix.
             const double red = white_share(p[0], kBlue[0]);
-            EXPECT_GT(red, 0.0) << x << "," << y;
-            EXPECT_LT(red, 1.0) << x << "," << y;
-            EXPECT_NEAR(white_share(p[1], kBlue[1]), red, 0.02) << x << "," << y;
-            EXPECT_NEAR(white_share(p[2], kBlue[2]), red, 0.03) << x << "," << y;
+            ASSERT_GT(red, 0.0) << x << "," << y;
+            ASSERT_LT(red, 1.0) << x << "," << y;
+            ASSERT_NEAR(white_share(p[1], kBlue[1]), red, 0.02) << x << "," << y;
+            ASSERT_NEAR(white_share(p[2], kBlue[2]), red, 0.03) << x << "," << y;
             // ...and only at the outline: overlapping shapes leave no faint seams inside.
-            EXPECT_TRUE(blue_within(image, x, y, 2)) << x << "," << y;
+            ASSERT_TRUE(blue_within(image, x, y, 2)) << x << "," << y;
         }
     }
     EXPECT_GT(edge_blends, size / 2);
@@ -129,6 +129,11 @@ TEST(WindowIcon, HasFlatBaseAndThreeLobes) {
         while (pixel_at(icon, x, y) == kBlue) ++y;
         return y;
     };
+    // The end lobes round the sides off: a few pixels in from either side the top edge is
+    // already far higher than at the side itself.
+    EXPECT_LT(top_of_column(box.left + 10), top_of_column(box.left) - 20);
+    EXPECT_LT(top_of_column(box.right - 10), top_of_column(box.right) - 20);
+
     // Over a convex outline the top edge never sits below the chord of its neighbours; where
     // two lobes cross it does. Count the separate stretches where that happens.
     constexpr int kReach = 12;

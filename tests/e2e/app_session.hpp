@@ -1,0 +1,53 @@
+// One end-to-end session: a private desktop, the https test service and the real binary.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/rig/desktop.hpp"
+#include "support/rig/process.hpp"
+#include "support/rig/wait.hpp"
+#include "support/rig/windows.hpp"
+#include "support/service/test_service.hpp"
+
+namespace dorvan::test {
+
+using namespace std::chrono_literals;
+
+inline constexpr auto kStartTimeout = 60s;  // a cold web process on a loaded 2-core machine
+inline constexpr auto kStepTimeout = 20s;
+
+class AppSession : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The environment that points the binary at the test service.
+    std::vector<std::string> app_environment(const std::vector<std::string>& extra = {}) const;
+    std::unique_ptr<Process> launch(const std::vector<std::string>& extra_env = {}) const;
+    // Launches the binary and waits for its window and the start page's load report.
+    void start_app();
+    // The main window as the window manager sees it, once it satisfies pred.
+    std::optional<WindowInfo> main_window(const std::function<bool(const WindowInfo&)>& pred = {},
+                                          std::chrono::milliseconds timeout = kStepTimeout) const;
+    // Requests the service saw for this path on the service host.
+    int count_requests(const std::string& path) const;
+    // Waits for a report whose fields include every given key/value.
+    bool wait_for_report(const nlohmann::json& subset,
+                         std::chrono::milliseconds timeout = kStepTimeout) const;
+    std::string origin() const { return service->origin(); }
+
+    std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<TestService> service;
+    std::unique_ptr<Process> app;
+    unsigned long window_id = 0;
+};
+
+// A page on the service that runs `script` after the reporter is in place.
+Page scripted_page(const std::string& script, const std::string& head = {});
+
+}  // namespace dorvan::test

@@ -1,0 +1,104 @@
+// The main window as a user meets it: first start, close, reopen, quit, and a restart.
+#include "app_session.hpp"
+
+namespace dorvan::test {
+namespace {
+
+using MainWindow = AppSession;
+
+TEST_F(MainWindow, FirstStartOpensTheStartAddressAtFullSize) {
+    start_app();
+    EXPECT_TRUE(wait_for_report({{"type", "load"}, {"href", origin() + "/#/home"}}));
+    EXPECT_EQ(count_requests("/"), 1);
+
+    auto window = main_window([](const WindowInfo& w) { return w.viewable; });
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->title, "Dorvan");
+    EXPECT_EQ(window->width, 1440);
+    EXPECT_EQ(window->height, 900);
+    EXPECT_EQ(window->min_width, 900);
+    EXPECT_EQ(window->min_height, 600);
+
+    // The user cannot make it smaller than 900 by 600, and there is no upper bound.
+    ASSERT_TRUE(resize_window(*desktop, window_id, 500, 300));
+    EXPECT_TRUE(main_window([](const WindowInfo& w) { return w.width == 900 && w.height == 600; }));
+    ASSERT_TRUE(resize_window(*desktop, window_id, 1800, 1000));
+    EXPECT_TRUE(
+        main_window([](const WindowInfo& w) { return w.width == 1800 && w.height == 1000; }));
+}
+
+TEST_F(MainWindow, CloseHidesAndASecondLaunchBringsItBackUnchanged) {
+    // The page moves to another section, so a reload would show itself by the route.
+    service->set_page("/", scripted_page(R"(
+        addEventListener('load', () => { location.hash = '#/calendar'; });
+        document.addEventListener('visibilitychange', () =>
+            dorvanReport({type: 'visibility', state: document.visibilityState, href: location.href}));
+    )"));
+    start_app();
+    ASSERT_TRUE(wait_for_report({{"type", "hash"}, {"href", origin() + "/#/calendar"}}));
+
+    for (int round = 0; round < 2; ++round) {
+        // Title bar close, then Ctrl+W: both only hide the window.
+        if (round == 0) {
+            ASSERT_TRUE(close_window(*desktop, window_id));
+        } else {
+            ASSERT_TRUE(send_keys(*desktop, window_id, "ctrl+w"));
+        }
+        ASSERT_TRUE(main_window([](const WindowInfo& w) { return !w.viewable; })) << round;
+        EXPECT_TRUE(app->running());
+
+        auto second = launch();
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->wait_exit(kStepTimeout), 0) << second->stderr_text();
+        auto shown =
+            main_window([](const WindowInfo& w) { return w.viewable && !w.minimized && w.active; });
+        ASSERT_TRUE(shown) << round;
+        EXPECT_EQ(shown->id, window_id);
+    }
+    // Same document, same route: nothing was reloaded.
+    EXPECT_EQ(count_requests("/"), 1);
+    auto reports = service->reports();
+    int loads = 0;
+    for (const auto& r : reports) loads += r.value("type", "") == "load";
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(wait_for_report(
+        {{"type", "visibility"}, {"state", "visible"}, {"href", origin() + "/#/calendar"}}));
+}
+
+TEST_F(MainWindow, SecondLaunchRestoresAMinimisedWindow) {
+    start_app();
+    ASSERT_TRUE(minimize_window(*desktop, window_id));
+    ASSERT_TRUE(main_window([](const WindowInfo& w) { return w.minimized; }));
+    auto second = launch();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->wait_exit(kStepTimeout), 0);
+    EXPECT_TRUE(
+        main_window([](const WindowInfo& w) { return w.viewable && !w.minimized && w.active; }));
+    EXPECT_EQ(count_requests("/"), 1);
+}
+
+TEST_F(MainWindow, CtrlQQuitsWithStatusZero) {
+    start_app();
+    ASSERT_TRUE(send_keys(*desktop, window_id, "ctrl+q"));
+    EXPECT_EQ(app->wait_exit(kStepTimeout), 0) << app->stderr_text();
+}
+
+TEST_F(MainWindow, CookiesSurviveARestart) {
+    start_app();
+    ASSERT_EQ(count_requests("/"), 1);
+    EXPECT_EQ(service->requests().front().cookie.find("dorvan_session="), std::string::npos);
+    ASSERT_TRUE(send_keys(*desktop, window_id, "ctrl+q"));
+    ASSERT_EQ(app->wait_exit(kStepTimeout), 0);
+
+    start_app();
+    ASSERT_TRUE(service->wait_for_requests([&](const auto&) { return count_requests("/") == 2; },
+                                           kStepTimeout));
+    std::string cookie;
+    for (const auto& r : service->requests()) {
+        if (r.path == "/") cookie = r.cookie;
+    }
+    EXPECT_NE(cookie.find("dorvan_session="), std::string::npos) << cookie;
+}
+
+}  // namespace
+}  // namespace dorvan::test
