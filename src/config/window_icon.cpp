@@ -87,14 +87,12 @@ double cloud_distance(double x, double y) {
     return std::min(lobes, base_distance(kBase, x, y));
 }
 
-// Share of the pixel (in 0..kSamples^2) inside the cloud. Counting point samples rather than
-// using the distance directly keeps the seams between overlapping shapes solid at small sizes.
+constexpr int kAllSamples = kSamples * kSamples;
+
+// Samples (of kAllSamples) inside the cloud for a pixel the outline crosses. Counting point
+// samples rather than using the distance directly keeps the seams between overlapping shapes
+// solid at small sizes.
 int covered_samples(int col, int row, double design_per_pixel) {
-    const double centre =
-        cloud_distance((col + 0.5) * design_per_pixel, (row + 0.5) * design_per_pixel) /
-        design_per_pixel;
-    if (centre >= kHalfDiagonal) return 0;
-    if (centre <= -kHalfDiagonal) return kSamples * kSamples;
     int inside = 0;
     for (int sy = 0; sy < kSamples; ++sy) {
         const double y = (row + (sy + 0.5) / kSamples) * design_per_pixel;
@@ -107,8 +105,15 @@ int covered_samples(int col, int row, double design_per_pixel) {
 }
 
 std::uint8_t blend(int from, int to, int covered) {
-    constexpr int kAll = kSamples * kSamples;
-    return static_cast<std::uint8_t>((from * (kAll - covered) + to * covered + kAll / 2) / kAll);
+    return static_cast<std::uint8_t>(
+        (from * (kAllSamples - covered) + to * covered + kAllSamples / 2) / kAllSamples);
+}
+
+void paint(std::uint8_t* pixel, int covered) {
+    pixel[0] = blend(kBlue.r, kWhite.r, covered);
+    pixel[1] = blend(kBlue.g, kWhite.g, covered);
+    pixel[2] = blend(kBlue.b, kWhite.b, covered);
+    pixel[3] = 0xFF;
 }
 
 }  // namespace
@@ -125,14 +130,25 @@ webshell::Image make_window_icon(int size) {
     image.rgba.resize(static_cast<std::size_t>(size) * size * 4);
 
     const double design_per_pixel = static_cast<double>(kDesignSize) / size;
-    std::uint8_t* out = image.rgba.data();
     for (int row = 0; row < size; ++row) {
-        for (int col = 0; col < size; ++col) {
-            const int covered = covered_samples(col, row, design_per_pixel);
-            *out++ = blend(kBlue.r, kWhite.r, covered);
-            *out++ = blend(kBlue.g, kWhite.g, covered);
-            *out++ = blend(kBlue.b, kWhite.b, covered);
-            *out++ = 0xFF;
+        std::uint8_t* line = image.rgba.data() + static_cast<std::size_t>(row) * size * 4;
+        const double y = (row + 0.5) * design_per_pixel;
+        int col = 0;
+        while (col < size) {
+            const double distance =
+                cloud_distance((col + 0.5) * design_per_pixel, y) / design_per_pixel;
+            if (std::abs(distance) < kHalfDiagonal) {
+                paint(line + col * 4, covered_samples(col, row, design_per_pixel));
+                ++col;
+                continue;
+            }
+            // The distance changes no faster than position, so the pixels up to this far along
+            // are on the same side: paint them solid without looking again.
+            const int run =
+                std::min(size - col, 1 + static_cast<int>(std::abs(distance) - kHalfDiagonal));
+            const int covered = distance < 0 ? kAllSamples : 0;
+            for (int i = 0; i < run; ++i) paint(line + (col + i) * 4, covered);
+            col += run;
         }
     }
     return image;
