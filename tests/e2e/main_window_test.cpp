@@ -19,12 +19,29 @@ TEST_F(MainWindow, FirstStartOpensTheStartAddressAtFullSize) {
     EXPECT_EQ(window->min_width, 900);
     EXPECT_EQ(window->min_height, 600);
 
+    // The cloud icon is the window's icon.
+    auto icon = desktop->run_tool({"xprop", "-id", std::to_string(window_id), "_NET_WM_ICON"});
+    ASSERT_TRUE(icon);
+    EXPECT_NE(icon->find("Icon (128 x 128)"), std::string::npos) << icon->substr(0, 200);
+
     // The user cannot make it smaller than 900 by 600, and there is no upper bound.
     ASSERT_TRUE(resize_window(*desktop, window_id, 500, 300));
     EXPECT_TRUE(main_window([](const WindowInfo& w) { return w.width == 900 && w.height == 600; }));
     ASSERT_TRUE(resize_window(*desktop, window_id, 1800, 1000));
     EXPECT_TRUE(
         main_window([](const WindowInfo& w) { return w.width == 1800 && w.height == 1000; }));
+}
+
+TEST_F(MainWindow, ZoomKeysScaleThePage) {
+    service->set_page("/", scripted_page(R"(
+        addEventListener('resize', () => dorvanReport({type: 'width', width: innerWidth}));
+    )"));
+    start_app();
+    // Zoom in twice, then back to 100 %: the page's CSS width shrinks and comes back.
+    ASSERT_TRUE(send_keys(*desktop, window_id, "ctrl+plus"));
+    ASSERT_TRUE(wait_for_report({{"type", "width"}, {"width", 1309}}));
+    ASSERT_TRUE(send_keys(*desktop, window_id, "ctrl+0"));
+    EXPECT_TRUE(wait_for_report({{"type", "width"}, {"width", 1440}}));
 }
 
 TEST_F(MainWindow, CloseHidesAndASecondLaunchBringsItBackUnchanged) {
@@ -83,8 +100,16 @@ TEST_F(MainWindow, CtrlQQuitsWithStatusZero) {
     EXPECT_EQ(app->wait_exit(kStepTimeout), 0) << app->stderr_text();
 }
 
-TEST_F(MainWindow, CookiesSurviveARestart) {
+TEST_F(MainWindow, CookiesAndSiteStorageSurviveARestart) {
+    Page page = scripted_page(R"(
+        dorvanReport({type: 'storage', value: localStorage.getItem('k')});
+        localStorage.setItem('k', 'kept');
+    )");
+    page.headers.emplace_back("Set-Cookie",
+                              "dorvan_session=s1; Path=/; Secure; HttpOnly; Max-Age=86400");
+    service->set_page("/", page);
     start_app();
+    ASSERT_TRUE(wait_for_report({{"type", "storage"}, {"value", nullptr}}));
     ASSERT_EQ(count_requests("/"), 1);
     EXPECT_EQ(service->requests().front().cookie.find("dorvan_session="), std::string::npos);
     ASSERT_TRUE(send_keys(*desktop, window_id, "ctrl+q"));
@@ -97,7 +122,8 @@ TEST_F(MainWindow, CookiesSurviveARestart) {
     for (const auto& r : service->requests()) {
         if (r.path == "/") cookie = r.cookie;
     }
-    EXPECT_NE(cookie.find("dorvan_session="), std::string::npos) << cookie;
+    EXPECT_NE(cookie.find("dorvan_session=s1"), std::string::npos) << cookie;
+    EXPECT_TRUE(wait_for_report({{"type", "storage"}, {"value", "kept"}}));
 }
 
 }  // namespace

@@ -92,7 +92,15 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         auto* self = static_cast<GtkShell*>(data);
         self->started_ = true;
         if (auto icon = pixbuf_from(self->context_.default_window_icon)) {
-            gtk_window_set_default_icon(icon.get());
+            // Window managers and panels pick the size they draw from this list.
+            GList* list = nullptr;
+            for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+                list = g_list_append(
+                    list, gdk_pixbuf_scale_simple(icon.get(), size, size, GDK_INTERP_HYPER));
+            }
+            list = g_list_append(list, g_object_ref(icon.get()));
+            gtk_window_set_default_icon_list(list);
+            g_list_free_full(list, g_object_unref);
         }
         GSimpleAction* quit = g_simple_action_new("quit", nullptr);
         g_signal_connect(quit, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
