@@ -51,6 +51,7 @@ webshell::Builder make_builder(const TestHooks& hooks) {
     } else {
         builder.setup = setup_step;
     }
+    builder.page_load = on_page_load;
     builder.window_event_hooks.push_back(on_window_event);
     return builder;
 }

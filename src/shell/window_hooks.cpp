@@ -1,6 +1,15 @@
 #include "shell/window_hooks.hpp"
 
+#include <string>
+
+#include "bridge/open_bridge.hpp"
+
 namespace dorvan {
+
+void on_page_load(webshell::Window& window, const webshell::PageLoad& load) {
+    if (load.phase != webshell::LoadPhase::Finished) return;
+    (void)window.eval(std::string(open_bridge_script()));
+}
 
 void on_window_event(webshell::Window& window, webshell::WindowEvent& event) {
     if (event.kind != webshell::WindowEventKind::CloseRequested) return;

@@ -1,6 +1,7 @@
 // goster, the run-event handler and the window-event hook against a recording shell.
 #include <gtest/gtest.h>
 
+#include "bridge/open_bridge.hpp"
 #include "fake_shell.hpp"
 #include "shell/goster.hpp"
 #include "shell/run_event_handler.hpp"
@@ -75,6 +76,18 @@ TEST(RunEventHandler, OnlyReopenShowsTheWindow) {
         EXPECT_EQ(shell->calls(),
                   (Calls{"lookup main", "main: show", "main: unminimize", "main: focus"}));
     }
+}
+
+TEST(PageLoadHook, OnlyFinishedLoadsGetTheWholeBridge) {
+    test::FakeShell shell;
+    test::FakeWindow window(shell, "main");
+    on_page_load(window, {"https://dorvan.localhost/#/home", webshell::LoadPhase::Started});
+    EXPECT_TRUE(shell.calls().empty());
+    on_page_load(window, {"https://evil.localhost/", webshell::LoadPhase::Finished});
+    on_page_load(window, {"https://dorvan.localhost/", webshell::LoadPhase::Finished});
+    const std::string expected = "main: eval " + std::string(open_bridge_script());
+    EXPECT_EQ(shell.calls(), (Calls{expected, expected}));
+    EXPECT_NE(expected.find("window.__dorvanOpenBridge = true"), std::string::npos);
 }
 
 TEST(WindowEventHook, CloseHidesAndIsPreventedEvenWhenHidingFails) {

@@ -46,9 +46,10 @@ TEST(FatalMessages, Texts) {
               "Failed to setup app: error encountered during setup hook: no tray");
 }
 
-TEST(Builder, RegistersSetupAndCloseHook) {
+TEST(Builder, RegistersSetupPageLoadAndCloseHooks) {
     auto builder = make_builder(TestHooks{});
     EXPECT_TRUE(builder.setup);
+    EXPECT_TRUE(builder.page_load);
     EXPECT_EQ(builder.window_event_hooks.size(), 1u);
     auto faulty = make_builder(TestHooks{std::nullopt, std::nullopt, TestFault::Setup});
     ASSERT_TRUE(faulty.setup);

@@ -1,0 +1,248 @@
+// The open bridge: evaluated in the top-level document after every finished load. It hands
+// outside links, blob:/data: downloads and print windows to the desktop side over the shell's
+// event channel. It installs itself once per document and does nothing where the channel is
+// missing.
+(function () {
+  var shell = window.__DORVAN_SHELL__;
+  if (!shell || window.__dorvanOpenBridge) return;
+  window.__dorvanOpenBridge = true;
+
+  // External open.
+  function disAc(adres) {
+    try {
+      var T = shell.event;
+      if (T && T.emit) {
+        T.emit("dorvan-open-url", { url: String(adres) });
+        return true;
+      }
+    } catch (e) {}
+    return false;
+  }
+  window.dorvanOpenExternal = disAc;
+
+  // Blob registry: keeps the Blob itself, so a page that clicks and revokes in one turn still
+  // has its content saved.
+  var blobs = {};
+  var yerliCreate = URL.createObjectURL.bind(URL);
+  var yerliRevoke = URL.revokeObjectURL.bind(URL);
+  URL.createObjectURL = function (o) {
+    var u = yerliCreate(o);
+    if (o instanceof Blob) blobs[u] = o;
+    return u;
+  };
+  URL.revokeObjectURL = function (u) {
+    setTimeout(function () {
+      delete blobs[u];
+    }, 5000);
+    return yerliRevoke(u);
+  };
+
+  // Save: read the Blob, send it, and tell the user to update when no reply comes.
+  function kaydet(name, blob) {
+    var r = new FileReader();
+    r.onload = function () {
+      var b64 = String(r.result || "").split(",")[1] || "";
+      var T = shell.event;
+      var ok = false;
+      var un = null;
+      function bitir() {
+        if (un) {
+          try {
+            un();
+          } catch (e) {}
+          un = null;
+        }
+      }
+      try {
+        T.listen("dorvan-saved", function () {
+          ok = true;
+          bitir();
+        }).then(function (f) {
+          un = f;
+          if (ok) bitir();
+        });
+      } catch (e) {}
+      try {
+        T.emit("dorvan-save-file", { name: name, b64: b64 });
+      } catch (e) {}
+      setTimeout(function () {
+        if (!ok) {
+          bitir();
+          alert("Dosya indirmek için Dorvan Desktop uygulamasını güncelleyin (sürüm 1.1 ve üzeri).");
+        }
+      }, 3000);
+    };
+    r.readAsDataURL(blob);
+  }
+  window.__dorvanSaveFile = kaydet;
+
+  // Download step for an anchor; true when the download was taken over.
+  function indir(a) {
+    var href = a.href || "";
+    var name = a.getAttribute("download") || "indirilen-dosya";
+    if (/^blob:/.test(href) && blobs[href]) {
+      kaydet(name, blobs[href]);
+      return true;
+    }
+    if (/^data:/.test(href)) {
+      fetch(href)
+        .then(function (res) {
+          return res.blob();
+        })
+        .then(function (b) {
+          kaydet(name, b);
+        });
+      return true;
+    }
+    return false;
+  }
+
+  // Programmatic clicks.
+  var yerliClick = HTMLAnchorElement.prototype.click;
+  HTMLAnchorElement.prototype.click = function () {
+    if (this.hasAttribute("download") && indir(this)) return;
+    return yerliClick.apply(this, arguments);
+  };
+
+  // Print preview overlay.
+  function dugmeStili(kenar, zemin, yazi) {
+    return (
+      "font-size:12px;font-weight:700;padding:6px 12px;border-radius:4px;border:1px solid " +
+      kenar +
+      ";background:" +
+      zemin +
+      ";color:" +
+      yazi +
+      ";cursor:pointer"
+    );
+  }
+  function yazdirOverlay(html) {
+    var sarmal = document.createElement("div");
+    sarmal.setAttribute(
+      "style",
+      "position:fixed;inset:0;z-index:99999;background:#F3F3F3;display:flex;flex-direction:column;font-family:-apple-system,'Segoe UI',Helvetica,Arial,sans-serif"
+    );
+    var bar = document.createElement("div");
+    bar.setAttribute(
+      "style",
+      "height:44px;display:flex;align-items:center;gap:8px;padding:0 12px;background:#fff;border-bottom:1px solid #e5e5e5"
+    );
+    var baslik = document.createElement("span");
+    baslik.textContent = "Yazdırma önizlemesi";
+    baslik.setAttribute("style", "font-weight:700;font-size:13px;color:#181818;flex:1");
+    var yazdir = document.createElement("button");
+    yazdir.textContent = "Yazdır";
+    yazdir.setAttribute("style", dugmeStili("transparent", "#0176D3", "#fff"));
+    var kapat = document.createElement("button");
+    kapat.textContent = "Kapat";
+    kapat.setAttribute("style", dugmeStili("#c9c9c9", "#fff", "#0176D3"));
+    var frame = document.createElement("iframe");
+    frame.setAttribute("style", "flex:1;border:0;background:#fff;width:100%");
+    frame.srcdoc = html;
+    yazdir.onclick = function () {
+      try {
+        frame.contentWindow.focus();
+        frame.contentWindow.print();
+      } catch (e) {
+        window.print();
+      }
+    };
+    kapat.onclick = function () {
+      sarmal.remove();
+    };
+    bar.appendChild(baslik);
+    bar.appendChild(yazdir);
+    bar.appendChild(kapat);
+    sarmal.appendChild(bar);
+    sarmal.appendChild(frame);
+    document.body.appendChild(sarmal);
+    return frame;
+  }
+
+  // window.open: outside addresses to the desktop, empty windows to a print stub.
+  var yerliOpen = window.open.bind(window);
+  window.open = function (url, name, feats) {
+    var u = url ? String(url) : "";
+    if (u && u !== "about:blank") {
+      if (/^(https?:|mailto:|tel:)/i.test(u)) {
+        disAc(u);
+        return null;
+      }
+      return yerliOpen(url, name, feats);
+    }
+    var buf = "";
+    var frame = null;
+    var stub = {
+      closed: false,
+      close: function () {
+        stub.closed = true;
+      },
+      focus: function () {},
+      print: function () {
+        try {
+          if (frame && frame.contentWindow) frame.contentWindow.print();
+        } catch (e) {}
+      },
+      document: {
+        open: function () {
+          buf = "";
+        },
+        write: function (s) {
+          buf += String(s);
+        },
+        close: function () {
+          if (buf.trim()) frame = yazdirOverlay(buf);
+        },
+      },
+    };
+    Object.defineProperty(stub, "location", {
+      get: function () {
+        var loc = { assign: disAc, replace: disAc };
+        Object.defineProperty(loc, "href", {
+          set: function (v) {
+            disAc(v);
+          },
+        });
+        return loc;
+      },
+      set: function (v) {
+        disAc(v);
+      },
+    });
+    return stub;
+  };
+
+  // User clicks on links, before the page's own handlers.
+  document.addEventListener(
+    "click",
+    function (e) {
+      var t = e.target;
+      var a = t && t.closest ? t.closest("a[href]") : null;
+      if (!a) return;
+      if (a.hasAttribute("download") && indir(a)) {
+        e.preventDefault();
+        e.stopPropagation();
+        return;
+      }
+      var href = a.getAttribute("href") || "";
+      if (!href || href.charAt(0) === "#" || href.indexOf("javascript:") === 0) return;
+      var u;
+      try {
+        u = new URL(href, location.href);
+      } catch (err) {
+        return;
+      }
+      if (
+        u.protocol === "mailto:" ||
+        u.protocol === "tel:" ||
+        u.origin !== location.origin ||
+        a.target === "_blank"
+      ) {
+        e.preventDefault();
+        e.stopPropagation();
+        disAc(u.href);
+      }
+    },
+    true
+  );
+})();
