@@ -103,20 +103,23 @@ std::optional<Url> parse_url(std::string_view text) {
     return url;
 }
 
+// Built with append: gcc 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string.
 std::string Url::origin() const {
-    std::string out = scheme + "://" + host;
-    if (port) out += ":" + std::to_string(*port);
+    std::string out = scheme;
+    out.append("://").append(host);
+    if (port) out.append(":").append(std::to_string(*port));
     return out;
 }
 
 std::string Url::to_string() const {
-    std::string out = scheme + "://";
-    if (!userinfo.empty()) out += userinfo + "@";
-    out += host;
-    if (port) out += ":" + std::to_string(*port);
-    out += path;
-    if (query) out += "?" + *query;
-    if (fragment) out += "#" + *fragment;
+    std::string out = scheme;
+    out.append("://");
+    if (!userinfo.empty()) out.append(userinfo).append("@");
+    out.append(host);
+    if (port) out.append(":").append(std::to_string(*port));
+    out.append(path);
+    if (query) out.append("?").append(*query);
+    if (fragment) out.append("#").append(*fragment);
     return out;
 }
 
