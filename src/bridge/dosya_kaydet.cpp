@@ -1,0 +1,302 @@
+#include "bridge/dosya_kaydet.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <utility>
+
+#include "bridge/base64.hpp"
+#include "bridge/downloads_folder.hpp"
+
+namespace dorvan {
+namespace {
+
+constexpr std::string_view kDefaultName = "indirilen-dosya";
+constexpr int kLastNumber = 999;
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Closes now so that a late write error (some file systems report one only here) counts.
+    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+  private:
+    int fd_;
+};
+
+// Each maximal ill-formed subsequence becomes one U+FFFD, the usual decoder practice.
+std::string with_valid_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char lead = text[i];
+        if (lead < 0x80) {
+            out += char(lead);
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;   // overlong
+            if (lead == 0xED) high = 0x9F;  // surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;   // overlong
+            if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+        }
+        std::size_t valid = 1;
+        while (valid < length && i + valid < text.size()) {
+            const unsigned char next = text[i + valid];
+            if (next < (valid == 1 ? low : 0x80) || next > (valid == 1 ? high : 0xBF)) break;
+            ++valid;
+        }
+        if (length != 0 && valid == length) {
+            out.append(text.substr(i, length));
+        } else {
+            out += kReplacement;
+        }
+        i += valid;
+    }
+    return out;
+}
+
+// The code point starting at text[i] of valid UTF-8.
+char32_t code_point_at(std::string_view text, std::size_t i) {
+    const unsigned char lead = text[i];
+    if (lead < 0x80) return lead;
+    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char32_t value = lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) value = (value << 6) | (text[i + k] & 0x3F);
+    return value;
+}
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    while (!text.empty() && is_white_space(code_point_at(text, 0))) {
+        std::size_t next = 1;
+        while (next < text.size() && (text[next] & 0xC0) == 0x80) ++next;
+        text.remove_prefix(next);
+    }
+    while (!text.empty()) {
+        std::size_t last = text.size() - 1;
+        while (last > 0 && (text[last] & 0xC0) == 0x80) --last;
+        if (!is_white_space(code_point_at(text, last))) break;
+        text.remove_suffix(text.size() - last);
+    }
+    return text;
+}
+
+// The final component of folder joined with cleaned, as path components go: "." adds none,
+// so it is the folder's own name; nothing when that is a root or "..".
+std::optional<std::string> final_component(const std::filesystem::path& folder,
+                                           std::string_view cleaned) {
+    if (cleaned != ".") return std::string(cleaned);
+    std::optional<std::string> last;
+    for (const auto& element : folder) {
+        const std::string text = element.string();
+        if (text.empty() || text == ".") continue;
+        last = text;
+    }
+    if (!last || *last == ".." || *last == "/") return std::nullopt;
+    return last;
+}
+
+bool is_taken_always(std::string_view cleaned) {
+    return cleaned == "." || cleaned == "..";
+}
+
+// Write errors and short writes are failures; EINTR is retried.
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(std::size_t(written));
+    }
+    return true;
+}
+
+// Gives the staged data the name: 0 when done, else the errno; EEXIST means taken.
+using Place = std::function<int(const std::string& name)>;
+
+// Tries the cleaned name, then its numbered variants, each with a no-replace operation, so a
+// name taken by anyone at any time moves on to the next number.
+std::optional<std::string> place_first_free(const std::filesystem::path& folder,
+                                            std::string_view cleaned, const Place& place) {
+    for (int n = 1; n <= kLastNumber; ++n) {
+        if (n == 1 && is_taken_always(cleaned)) continue;
+        std::string name = n == 1 ? std::string(cleaned) : numbered_name(folder, cleaned, n);
+        const int error = place(name);
+        if (error == 0) return name;
+        if (error != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+struct Staged {
+    bool supported;  // false: try the other way
+    std::optional<std::string> name;
+};
+
+Staged unsupported() {
+    return {false, std::nullopt};
+}
+
+Staged finished(std::optional<std::string> name) {
+    return {true, std::move(name)};
+}
+
+// An O_TMPFILE file has no name until linked, so a failure leaves nothing behind. Linking
+// through /proc/self/fd needs no privilege, unlike AT_EMPTY_PATH.
+Staged save_anonymous(int dir, const std::filesystem::path& folder, std::string_view cleaned,
+                      std::string_view bytes) {
+    Fd file(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (!file) return unsupported();
+    const std::string proc_path = "/proc/self/fd/" + std::to_string(file.get());
+    if (::access(proc_path.c_str(), F_OK) != 0) return unsupported();
+    if (!write_all(file.get(), bytes)) return finished(std::nullopt);
+    return finished(place_first_free(folder, cleaned, [&](const std::string& name) {
+        return ::linkat(AT_FDCWD, proc_path.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0
+                   ? 0
+                   : errno;
+    }));
+}
+
+// Removes the hidden temporary entry unless it was given its final name.
+class TempEntry {
+  public:
+    TempEntry(int dir, std::string name) : dir_(dir), name_(std::move(name)) {}
+    TempEntry(const TempEntry&) = delete;
+    TempEntry& operator=(const TempEntry&) = delete;
+    ~TempEntry() {
+        if (!name_.empty()) ::unlinkat(dir_, name_.c_str(), 0);
+    }
+    const std::string& name() const { return name_; }
+    void release() { name_.clear(); }
+
+  private:
+    int dir_;
+    std::string name_;
+};
+
+std::string random_temp_name() {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::random_device random;
+    std::string name = ".dorvan-kayit-";
+    for (int i = 0; i < 2; ++i) {
+        const std::uint32_t value = random();
+        for (int k = 0; k < 8; ++k) name += kHex[(value >> (4 * k)) & 0xF];
+    }
+    return name + ".tmp";
+}
+
+// For file systems without O_TMPFILE: a hidden entry created exclusively, moved into place
+// with RENAME_NOREPLACE, or hard-linked where that flag is not supported (NFS).
+Staged save_named(int dir, const std::filesystem::path& folder, std::string_view cleaned,
+                  std::string_view bytes) {
+    std::optional<TempEntry> temp;
+    for (int attempt = 0; attempt < 16 && !temp; ++attempt) {
+        std::string name = random_temp_name();
+        Fd file(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         0666));
+        if (!file) {
+            if (errno == EEXIST) continue;
+            return finished(std::nullopt);
+        }
+        temp.emplace(dir, std::move(name));
+        if (!write_all(file.get(), bytes) || !file.close()) return finished(std::nullopt);
+    }
+    if (!temp) return finished(std::nullopt);
+
+    bool rename_works = true;
+    auto placed = place_first_free(folder, cleaned, [&](const std::string& name) {
+        const char* from = temp->name().c_str();
+        if (rename_works) {
+            if (::renameat2(dir, from, dir, name.c_str(), RENAME_NOREPLACE) == 0) {
+                temp->release();
+                return 0;
+            }
+            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+            rename_works = false;
+        }
+        // The temporary entry goes when temp does.
+        return ::linkat(dir, from, dir, name.c_str(), 0) == 0 ? 0 : errno;
+    });
+    return finished(std::move(placed));
+}
+
+}  // namespace
+
+std::string clean_file_name(std::string_view wished) {
+    std::string name = with_valid_utf8(wished);
+    for (char& c : name) {
+        if (c == '/' || c == ':' || c == '\\' || c == '\0') c = '-';
+    }
+    const std::string_view trimmed = trim_white_space(name);
+    return trimmed.empty() ? std::string(kDefaultName) : std::string(trimmed);
+}
+
+std::string numbered_name(const std::filesystem::path& folder, std::string_view cleaned, int n) {
+    std::string stem, suffix;
+    if (auto component = final_component(folder, cleaned); component && *component != "..") {
+        const std::size_t dot = component->rfind('.');
+        // No dot, or only a leading one (".bashrc"): all stem.
+        if (dot == std::string::npos || dot == 0) {
+            stem = *component;
+        } else {
+            stem = component->substr(0, dot);
+            suffix = component->substr(dot);
+        }
+    }
+    return stem + " (" + std::to_string(n) + ")" + suffix;
+}
+
+std::optional<std::filesystem::path> dosya_kaydet(const std::filesystem::path& folder,
+                                                  std::string_view name, std::string_view b64,
+                                                  Staging staging) {
+    const std::string cleaned = clean_file_name(name);
+    // Every step works relative to this descriptor, so all entries land in the one folder
+    // even if its path is changed meanwhile. O_PATH: only write and search rights matter.
+    const Fd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return std::nullopt;
+    const std::string bytes = decode_base64_lenient(b64);
+
+    Staged staged = unsupported();
+    if (staging == Staging::Anonymous) staged = save_anonymous(dir.get(), folder, cleaned, bytes);
+    if (!staged.supported) staged = save_named(dir.get(), folder, cleaned, bytes);
+    if (!staged.name) return std::nullopt;
+    return folder / *staged.name;
+}
+
+std::optional<std::filesystem::path> dosya_kaydet(std::string_view name, std::string_view b64) {
+    const auto folder = downloads_folder();
+    if (!folder) return std::nullopt;
+    return dosya_kaydet(*folder, name, b64);
+}
+
+}  // namespace dorvan

@@ -1,0 +1,22 @@
+// The folder that receives the files users save from pages.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace dorvan {
+
+// Gives the value of one environment variable, or nothing when it is not set.
+using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+
+// The XDG download folder when the user's user-dirs.dirs names one, else $HOME/Downloads.
+// Nothing when HOME is unset or not valid UTF-8 (the path is later sent to pages as text).
+// The folder is neither tested nor created here.
+std::optional<std::filesystem::path> downloads_folder(const EnvironmentLookup& environment);
+
+// The same, from the process environment.
+std::optional<std::filesystem::path> downloads_folder();
+
+}  // namespace dorvan
