@@ -1,5 +1,7 @@
 #include "config/app_context.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "config/access_rules.hpp"
 #include "config/local_page.hpp"
 #include "config/shell_config.hpp"
@@ -17,6 +19,14 @@ webshell::Result<webshell::AppContext> build_app_context(const ServiceOrigin& se
     context.config = std::move(config.value());
     context.access_rules = std::move(rules.value());
     context.assets = embedded_assets(service);
+#ifdef DORVAN_TEST_HOOKS
+    // Test builds only: a page of the shell's own origin that runs a script of the test service,
+    // so that end-to-end tests can use the page channel as the shell's own page does.
+    context.assets["/__test/run.html"] = {
+        "text/html; charset=utf-8",
+        "<!doctype html><meta charset=\"utf-8\"><title>local test</title><script src=" +
+            nlohmann::json(service.text() + "/__test/local.js").dump() + "></script>"};
+#endif
     context.default_window_icon = make_window_icon();
     return context;
 }

@@ -11,6 +11,7 @@
 #include "shell/run_event_handler.hpp"
 #include "shell/setup_step.hpp"
 #include "shell/window_hooks.hpp"
+#include "tray/menu_handler.hpp"
 
 namespace dorvan {
 namespace {
@@ -53,6 +54,7 @@ webshell::Builder make_builder(const TestHooks& hooks) {
     }
     builder.page_load = on_page_load;
     builder.window_event_hooks.push_back(on_window_event);
+    builder.menu_handler = on_tray_menu;
     return builder;
 }
 

@@ -92,7 +92,18 @@ struct RemotePattern {
     bool subdomains_only = false;  // true: host must end with "." + host, at any depth
 };
 
-enum class PageOperation { Emit, EmitTo, Listen, Unlisten };
+// What a page asks of the shell through the page interface object. The first four are the
+// event operations; the rest are the shell's other operations, which a rule could name.
+enum class PageOperation {
+    Emit,
+    EmitTo,
+    Listen,
+    Unlisten,
+    AppGetName,
+    AppGetVersion,
+    WindowSetTitle,
+    WebviewSetZoom,
+};
 
 struct PageAccessRule {
     std::string window_label;

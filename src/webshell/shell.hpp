@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "webshell/app_context.hpp"
+#include "webshell/event_bus.hpp"
+#include "webshell/result.hpp"
+#include "webshell/tray.hpp"
 
 namespace webshell {
 
@@ -38,6 +41,15 @@ class Shell {
     // Ends the application through the run loop with this status.
     virtual void request_exit(int code) = 0;
     virtual const Image& default_window_icon() const = 0;
+    // The channel of named events between pages and native code.
+    virtual EventBus& event_bus() = 0;
+
+    // Menus and tray icons. Main-thread operations; from another thread they are carried out
+    // on the main thread and return when done.
+    virtual Result<MenuItemHandle> create_menu_item(const MenuItemSpec& spec) = 0;
+    virtual Result<MenuHandle> create_menu(const std::vector<MenuEntry>& entries) = 0;
+    // The shell keeps the icon, and with it the menu and its items, until the application ends.
+    virtual MaybeError add_tray_icon(const TrayIconSpec& spec) = 0;
 };
 using ShellHandle = std::shared_ptr<Shell>;
 
@@ -75,12 +87,15 @@ using SetupStep = std::function<MaybeError(const ShellHandle&)>;
 using PageLoadHook = std::function<void(Window&, const PageLoad&)>;
 using WindowEventHook = std::function<void(Window&, WindowEvent&)>;
 using RunEventHandler = std::function<void(const ShellHandle&, RunEvent&)>;
+// Called on the main thread with the id of every activated item of every menu of the application.
+using MenuHandler = std::function<void(const ShellHandle&, const std::string& id)>;
 
 // Registrations made before the application exists.
 struct Builder {
     SetupStep setup;
     PageLoadHook page_load;
     std::vector<WindowEventHook> window_event_hooks;
+    MenuHandler menu_handler;
 };
 
 class Application {

@@ -13,6 +13,38 @@ std::shared_ptr<webshell::Window> FakeShell::window(std::string_view label) {
     return it->second;
 }
 
+webshell::MaybeError FakeMenuItem::set_label(const std::string& text) {
+    return shell_.record("label " + id_ + " " + text);
+}
+
+webshell::Result<webshell::MenuItemHandle> FakeShell::create_menu_item(
+    const webshell::MenuItemSpec& spec) {
+    const std::string call =
+        "item " + spec.id + " " + spec.label + " enabled=" + (spec.enabled ? "1" : "0");
+    if (auto error = record(call)) return webshell::Error{*error};
+    return webshell::MenuItemHandle(std::make_shared<FakeMenuItem>(*this, spec.id));
+}
+
+webshell::Result<webshell::MenuHandle> FakeShell::create_menu(
+    const std::vector<webshell::MenuEntry>& entries) {
+    std::string call = "menu";
+    for (const auto& entry : entries) {
+        const auto* item = std::get_if<webshell::MenuItemHandle>(&entry);
+        call += " " + (item != nullptr ? (*item)->id() : std::string("-"));
+    }
+    if (auto error = record(call)) return webshell::Error{*error};
+    auto menu = std::make_shared<FakeMenu>();
+    menu->entries = entries;
+    return webshell::MenuHandle(menu);
+}
+
+webshell::MaybeError FakeShell::add_tray_icon(const webshell::TrayIconSpec& spec) {
+    if (auto error = record("tray-icon")) return error;
+    std::lock_guard lock(mutex_);
+    tray_icons.push_back(spec);
+    return std::nullopt;
+}
+
 webshell::MaybeError FakeShell::record(const std::string& call) {
     std::lock_guard lock(mutex_);
     calls_.push_back(call);

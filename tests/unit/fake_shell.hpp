@@ -31,11 +31,36 @@ class FakeWindow : public webshell::Window {
     std::string label_;
 };
 
+// Records "label <id> <text>"; fails as the shell's fail_calls_starting_with says.
+class FakeMenuItem : public webshell::MenuItem {
+  public:
+    FakeMenuItem(FakeShell& shell, std::string id) : shell_(shell), id_(std::move(id)) {}
+    const std::string& id() const override { return id_; }
+    webshell::MaybeError set_label(const std::string& text) override;
+
+  private:
+    FakeShell& shell_;
+    std::string id_;
+};
+
+struct FakeMenu : webshell::Menu {
+    std::vector<webshell::MenuEntry> entries;
+};
+
 class FakeShell : public webshell::Shell {
   public:
     std::shared_ptr<webshell::Window> window(std::string_view label) override;
     void request_exit(int code) override { record("exit " + std::to_string(code)); }
     const webshell::Image& default_window_icon() const override { return icon; }
+    // A real bus: native listeners run on its worker; events for pages are recorded as
+    // "emit <name> <payload>" or "emit-to <label> <name> <payload>".
+    webshell::EventBus& event_bus() override { return bus_; }
+    // Record "item <id> <label> enabled=<0|1>", "menu <id|-> ..." and "tray-icon".
+    webshell::Result<webshell::MenuItemHandle> create_menu_item(
+        const webshell::MenuItemSpec& spec) override;
+    webshell::Result<webshell::MenuHandle> create_menu(
+        const std::vector<webshell::MenuEntry>& entries) override;
+    webshell::MaybeError add_tray_icon(const webshell::TrayIconSpec& spec) override;
 
     void add_window(const std::string& label) {
         windows_[label] = std::make_shared<FakeWindow>(*this, label);
@@ -50,12 +75,18 @@ class FakeShell : public webshell::Shell {
     webshell::MaybeError record(const std::string& call);
 
     webshell::Image icon;
+    std::vector<webshell::TrayIconSpec> tray_icons;  // as added
 
   private:
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
     std::vector<std::string> failing_;
     std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
+    webshell::EventBus bus_{
+        [this](const webshell::PageEvent& event, const std::optional<std::string>& label) {
+            record(label ? "emit-to " + *label + " " + event.name + " " + event.payload
+                         : "emit " + event.name + " " + event.payload);
+        }};
 };
 
 }  // namespace dorvan::test

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "webshell/gtk/gtk_tray.hpp"
 #include "webshell/gtk/gtk_window.hpp"
 #include "webshell/gtk/main_thread.hpp"
+#include "webshell/gtk/page_channel.hpp"
 #include "webshell/gtk/web_context.hpp"
 #include "webshell/messages.hpp"
 
@@ -27,7 +29,18 @@ GObjectPtr<GdkPixbuf> pixbuf_from(const Image& image) {
 class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
   public:
     GtkShell(Builder builder, AppContext context, GObjectPtr<GtkApplication> app)
-        : builder_(std::move(builder)), context_(std::move(context)), app_(std::move(app)) {}
+        : builder_(std::move(builder)),
+          context_(std::move(context)),
+          app_(std::move(app)),
+          bus_(std::make_unique<EventBus>(
+              [this](const PageEvent& event, const std::optional<std::string>& label) {
+                  to_pages(event, label);
+              })) {
+        channel_.scripts = make_page_channel_scripts();
+        channel_.rules = &context_.access_rules;
+        channel_.bus = bus_.get();
+        channel_.identity = &context_.config.identity;
+    }
 
     const std::map<std::string, EmbeddedAsset>& assets() const { return context_.assets; }
     bool private_browsing() const {
@@ -60,6 +73,19 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
 
     const Image& default_window_icon() const override { return context_.default_window_icon; }
 
+    EventBus& event_bus() override { return *bus_; }
+
+    Result<MenuItemHandle> create_menu_item(const MenuItemSpec& spec) override {
+        std::weak_ptr<GtkShell> weak = weak_from_this();
+        return make_menu_item(spec, [weak](const std::string& id) {
+            if (auto self = weak.lock()) self->menu_activated(id);
+        });
+    }
+    Result<MenuHandle> create_menu(const std::vector<MenuEntry>& entries) override {
+        return make_menu(entries);
+    }
+    MaybeError add_tray_icon(const TrayIconSpec& spec) override { return tray_icons_.add(spec); }
+
     [[noreturn]] void run(RunEventHandler handler) {
         record_main_thread();
         handler_ = std::move(handler);
@@ -80,12 +106,17 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
             windows.swap(windows_);
         }
         for (auto& w : windows) w->destroy();
+        tray_icons_.remove_all();
         std::exit(status != 0 ? status : exit_code_);
     }
 
   private:
     void dispatch(RunEvent& event) {
         if (handler_) handler_(shared_from_this(), event);
+    }
+
+    void menu_activated(const std::string& id) {
+        if (builder_.menu_handler) builder_.menu_handler(shared_from_this(), id);
     }
 
     static void on_startup(GApplication* app, gpointer data) {
@@ -131,11 +162,29 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         self->dispatch(event);
     }
 
+    // Any thread; the web views are reached on the main thread, and the call returns when the
+    // event has been handed to them. The main thread never waits for the bus's worker, so a
+    // listener that emits cannot deadlock with it.
+    void to_pages(const PageEvent& event, const std::optional<std::string>& label) {
+        run_on_main([&] {
+            std::vector<std::shared_ptr<GtkShellWindow>> windows;
+            {
+                std::lock_guard lock(mutex_);
+                windows = windows_;
+            }
+            for (const auto& w : windows) {
+                if (!label || w->label() == *label) w->deliver(event);
+            }
+        });
+    }
+
     void create_windows() {
         WindowHooks hooks{&builder_.page_load, &builder_.window_event_hooks};
+        const PageChannelShared* channel =
+            context_.config.page.offer_page_interface ? &channel_ : nullptr;
         for (const auto& settings : context_.config.windows) {
             if (!settings.create_at_startup) continue;
-            auto w = GtkShellWindow::create(app_.get(), *web_, settings, hooks);
+            auto w = GtkShellWindow::create(app_.get(), *web_, settings, hooks, channel);
             std::lock_guard lock(mutex_);
             windows_.push_back(std::move(w));
         }
@@ -159,6 +208,9 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     int exit_code_ = 0;
     std::mutex mutex_;
     std::vector<std::shared_ptr<GtkShellWindow>> windows_;
+    TrayIcons tray_icons_{context_.config.identity.bundle_identifier};
+    std::unique_ptr<EventBus> bus_;  // after everything its sink reaches
+    PageChannelShared channel_;
 };
 
 class GtkApp : public Application {

@@ -65,6 +65,9 @@ WebKitWebView* make_web_view(const WebContext& context, const WindowSettings& s)
     webkit_settings_set_enable_javascript(settings.get(), s.javascript);
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+    // A document restored from the back-forward cache would come back with page listeners the
+    // shell already dropped when the next document replaced it; a fresh load has none.
+    webkit_settings_set_enable_page_cache(settings.get(), FALSE);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
                                               "user-content-manager", content.get(), "settings",
                                               settings.get(), nullptr));
@@ -76,7 +79,8 @@ WebKitWebView* make_web_view(const WebContext& context, const WindowSettings& s)
 std::shared_ptr<GtkShellWindow> GtkShellWindow::create(GtkApplication* app,
                                                        const WebContext& context,
                                                        const WindowSettings& settings,
-                                                       WindowHooks hooks) {
+                                                       WindowHooks hooks,
+                                                       const PageChannelShared* channel) {
     auto self = std::shared_ptr<GtkShellWindow>(new GtkShellWindow());
     self->label_ = settings.label;
     self->hooks_ = hooks;
@@ -89,6 +93,10 @@ std::shared_ptr<GtkShellWindow> GtkShellWindow::create(GtkApplication* app,
 
     self->view_ = make_web_view(context, settings);
     gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->view_));
+    if (channel != nullptr) {
+        self->channel_ =
+            std::make_unique<PageChannel>(self->view_, self->window_, settings.label, *channel);
+    }
 
     g_signal_connect(self->window_, "delete-event", G_CALLBACK(on_delete), self.get());
     g_signal_connect(self->view_, "load-changed", G_CALLBACK(on_load_changed), self.get());
@@ -116,6 +124,7 @@ std::shared_ptr<GtkShellWindow> GtkShellWindow::create(GtkApplication* app,
 }
 
 GtkShellWindow::~GtkShellWindow() {
+    channel_.reset();
     if (window_ != nullptr) g_object_unref(window_);
 }
 
@@ -224,8 +233,13 @@ bool GtkShellWindow::visible() const {
     return result;
 }
 
+void GtkShellWindow::deliver(const PageEvent& event) {
+    if (channel_) channel_->deliver(event);
+}
+
 void GtkShellWindow::destroy() {
     run_on_main([this] {
+        channel_.reset();
         g_signal_handlers_disconnect_by_data(window_, this);
         g_signal_handlers_disconnect_by_data(view_, this);
         gtk_widget_destroy(GTK_WIDGET(window_));
@@ -243,6 +257,7 @@ gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 
 void GtkShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
+    if (load == WEBKIT_LOAD_COMMITTED && self->channel_) self->channel_->document_committed();
     if (self->hooks_.page_load == nullptr || !*self->hooks_.page_load) return;
     if (load != WEBKIT_LOAD_STARTED && load != WEBKIT_LOAD_FINISHED) return;
     const char* uri = webkit_web_view_get_uri(view);

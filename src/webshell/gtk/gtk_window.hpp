@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "webshell/gtk/gobject_ptr.hpp"
+#include "webshell/gtk/page_channel.hpp"
 #include "webshell/gtk/web_context.hpp"
 #include "webshell/shell.hpp"
 
@@ -20,8 +21,8 @@ struct WindowHooks {
 class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShellWindow> {
   public:
     static std::shared_ptr<GtkShellWindow> create(GtkApplication* app, const WebContext& context,
-                                                  const WindowSettings& settings,
-                                                  WindowHooks hooks);
+                                                  const WindowSettings& settings, WindowHooks hooks,
+                                                  const PageChannelShared* channel);
     ~GtkShellWindow() override;
 
     std::string label() const override { return label_; }
@@ -32,6 +33,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     MaybeError eval(const std::string& script) override;
 
     bool visible() const;
+    // Main thread: hands a native event to the listeners of this window's pages.
+    void deliver(const PageEvent& event);
     // Destroys the toplevel; used only when the application ends.
     void destroy();
 
@@ -56,6 +59,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     WebKitWebContext* context_ = nullptr;
     GTlsCertificate* trusted_ = nullptr;
     WindowHooks hooks_;
+    std::unique_ptr<PageChannel> channel_;  // none when pages get no interface object
 };
 
 }  // namespace webshell::gtk

@@ -1,0 +1,41 @@
+// The counts the service page reports in "dorvan-stats", shown in two labels of the tray menu.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "webshell/event_bus.hpp"
+#include "webshell/tray.hpp"
+
+namespace dorvan {
+
+struct StatsCounts {
+    std::int64_t bell = 0;
+    std::int64_t todo = 0;
+};
+
+// The counts of "bell" and "todo". A member counts only as a JSON integer (no fraction, no
+// exponent) in the signed 64-bit range; anything else, and a payload that is not an object,
+// counts 0. Nothing when the payload is not JSON at all.
+std::optional<StatsCounts> read_stats(std::string_view payload);
+
+// The item labels for a count; 0 or less gives the plain label.
+std::string bildirim_label(std::int64_t count);
+std::string todo_label(std::int64_t count);
+
+// The items that show the counts, "bildirim" first.
+struct CounterItems {
+    webshell::MenuItemHandle bildirim;
+    webshell::MenuItemHandle todo;
+};
+
+// The counter listener: both counts are read, then both labels set, also when they do not
+// change. A payload that is not JSON changes nothing; a failed label change is dropped.
+void apply_stats(std::string_view payload, const CounterItems& items);
+
+// The listener of "dorvan-stats": apply_stats with the items, held for the life of the listener.
+webshell::EventHandler counter_listener(CounterItems items);
+
+}  // namespace dorvan

@@ -1,0 +1,30 @@
+// The decision on every call a page makes through the page interface object. The rules are
+// data (AppContext); this is the one place that reads them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "webshell/app_context.hpp"
+
+namespace webshell {
+
+// Who is calling: the shell's own origin, or a page at this full address. The backend decides
+// which from the address that it established itself, never from anything the page says.
+using CallerOrigin = std::variant<LocalOrigin, std::string>;
+
+// Local only for exactly own_scheme://own_host (any path, no userinfo, no port); anything else,
+// unparsable addresses included, is a remote caller at that address.
+CallerOrigin caller_origin(std::string_view address, std::string_view own_scheme,
+                           std::string_view own_host);
+
+// Whether a remote pattern admits this full address.
+bool pattern_matches(const RemotePattern& pattern, std::string_view address);
+
+// Operation first, then origin, then window label; permitted only when a rule is left.
+bool page_call_permitted(const std::vector<PageAccessRule>& rules, PageOperation operation,
+                         std::string_view window_label, const CallerOrigin& caller);
+
+}  // namespace webshell

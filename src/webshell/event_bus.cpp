@@ -1,0 +1,110 @@
+#include "webshell/event_bus.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "webshell/json_check.hpp"
+
+namespace webshell {
+
+bool valid_event_name(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    });
+}
+
+EventBus::EventBus(PageSink to_pages)
+    : to_pages_(std::move(to_pages)), worker_([this] { run_worker(); }) {}
+
+EventBus::~EventBus() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    wake_.notify_all();
+    // A listener that drops the last reference to the bus cannot wait for itself.
+    if (worker_.get_id() == std::this_thread::get_id()) {
+        worker_.detach();
+    } else {
+        worker_.join();
+    }
+}
+
+std::optional<ListenerId> EventBus::listen(std::string name, EventHandler handler) {
+    if (!valid_event_name(name) || !handler) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    const ListenerId id = next_id_++;
+    listeners_[id] = {std::move(name), std::make_shared<const EventHandler>(std::move(handler))};
+    return id;
+}
+
+void EventBus::unlisten(ListenerId id) {
+    std::lock_guard lock(mutex_);
+    listeners_.erase(id);
+}
+
+std::optional<std::string> EventBus::emit(std::string_view name, std::string payload_json) {
+    if (!valid_event_name(name)) return "invalid event name '" + std::string(name) + "'";
+    if (!valid_json(payload_json)) return std::string("the payload is not JSON");
+    send_to_pages({std::string(name), std::move(payload_json)}, std::nullopt);
+    return std::nullopt;
+}
+
+std::optional<std::string> EventBus::emit_to(std::string_view window_label, std::string_view name,
+                                             std::string payload_json) {
+    if (!valid_event_name(name)) return "invalid event name '" + std::string(name) + "'";
+    if (!valid_json(payload_json)) return std::string("the payload is not JSON");
+    send_to_pages({std::string(name), std::move(payload_json)}, std::string(window_label));
+    return std::nullopt;
+}
+
+bool EventBus::deliver_from_page(PageEvent event) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return false;
+        const bool heard =
+            std::any_of(listeners_.begin(), listeners_.end(),
+                        [&](const auto& entry) { return entry.second.name == event.name; });
+        // Nobody to hear it: no backlog builds up for names that have no listener yet.
+        if (!heard) return false;
+        queue_.push_back(std::move(event));
+    }
+    wake_.notify_one();
+    return true;
+}
+
+void EventBus::send_to_pages(const PageEvent& event,
+                             const std::optional<std::string>& window_label) {
+    if (to_pages_) to_pages_(event, window_label);
+}
+
+void EventBus::run_worker() {
+    pthread_setname_np(pthread_self(), "event-bus");
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        PageEvent event = std::move(queue_.front());
+        queue_.pop_front();
+        // The listeners of the moment of delivery, called without the lock so that they may
+        // listen, unlisten and emit themselves.
+        std::vector<std::shared_ptr<const EventHandler>> handlers;
+        for (const auto& [id, listener] : listeners_) {
+            if (listener.name == event.name) handlers.push_back(listener.handler);
+        }
+        lock.unlock();
+        for (const auto& handler : handlers) {
+            try {
+                (*handler)(event);
+            } catch (...) {
+                // A failing listener loses its event, not the worker.
+            }
+        }
+        lock.lock();
+    }
+}
+
+}  // namespace webshell

@@ -1,0 +1,77 @@
+// The shell's channel of named events between pages and native code. Names are texts of
+// lower-case letters, digits and hyphens; payloads are JSON texts.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace webshell {
+
+struct PageEvent {
+    std::string name;
+    std::string payload;  // JSON text
+};
+
+using ListenerId = std::uint64_t;
+using EventHandler = std::function<void(const PageEvent&)>;
+
+// Hands an event to the pages that listen to its name: in the windows of this label, or in
+// every window when there is none. Supplied by the backend; called from any thread.
+using PageSink =
+    std::function<void(const PageEvent&, const std::optional<std::string>& window_label)>;
+
+// Non-empty, lower-case letters, digits and hyphens only.
+bool valid_event_name(std::string_view name);
+
+class EventBus {
+  public:
+    explicit EventBus(PageSink to_pages);
+    // Lets the listener that is running finish; queued events are dropped.
+    ~EventBus();
+    EventBus(const EventBus&) = delete;
+    EventBus& operator=(const EventBus&) = delete;
+
+    // A native listener for events of this name from any page. Nothing when the name is invalid.
+    std::optional<ListenerId> listen(std::string name, EventHandler handler);
+    void unlisten(ListenerId id);
+
+    // Native to every page that listens to the name; an error for a bad name or payload.
+    std::optional<std::string> emit(std::string_view name, std::string payload_json);
+    // Native to the pages of one window that listen to the name.
+    std::optional<std::string> emit_to(std::string_view window_label, std::string_view name,
+                                       std::string payload_json);
+
+    // For the backend, with events it has already checked. A page's event for the native
+    // listeners: queued for the worker thread, or dropped at once when no native listener has
+    // that name. Returns whether it was queued.
+    bool deliver_from_page(PageEvent event);
+    // For the backend: to the pages that listen, as emit and emit_to do.
+    void send_to_pages(const PageEvent& event, const std::optional<std::string>& window_label);
+
+  private:
+    struct Listener {
+        std::string name;
+        std::shared_ptr<const EventHandler> handler;
+    };
+    void run_worker();
+
+    PageSink to_pages_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<PageEvent> queue_;
+    std::map<ListenerId, Listener> listeners_;
+    ListenerId next_id_ = 1;
+    bool stopping_ = false;
+    std::thread worker_;  // last: starts once everything above exists
+};
+
+}  // namespace webshell

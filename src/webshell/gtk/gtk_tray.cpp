@@ -1,0 +1,274 @@
+#include "webshell/gtk/gtk_tray.hpp"
+
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <set>
+
+#include "webshell/gtk/gobject_ptr.hpp"
+#include "webshell/gtk/main_thread.hpp"
+
+namespace webshell::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kLoopEnded = "the main loop has ended";
+
+// Runs fn on the main thread and hands back its result, or the error when the loop has ended.
+template <class T>
+T on_main(const std::function<T()>& fn) {
+    std::optional<T> result;
+    if (!run_on_main([&] { result.emplace(fn()); })) return T(Error{kLoopEnded});
+    return std::move(*result);
+}
+
+// Handles may be dropped on any thread, but widgets belong to the main thread.
+void later_on_main(std::function<void()> fn) {
+    if (on_main_thread()) {
+        fn();
+        return;
+    }
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(fn)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+MaybeError check_text(const std::string& text, const char* what) {
+    if (text.find('\0') != std::string::npos) return std::string(what) + " holds a NUL character";
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        return std::string(what) + " is not valid UTF-8";
+    }
+    return std::nullopt;
+}
+
+struct Activation {
+    std::string id;
+    ActivationSink sink;
+};
+
+class GtkMenuItemHandle final : public MenuItem {
+  public:
+    GtkMenuItemHandle(std::string id, GtkWidget* widget) : id_(std::move(id)), widget_(widget) {}
+    ~GtkMenuItemHandle() override {
+        GtkWidget* widget = widget_;
+        later_on_main([widget] { g_object_unref(widget); });
+    }
+    GtkMenuItemHandle(const GtkMenuItemHandle&) = delete;
+    GtkMenuItemHandle& operator=(const GtkMenuItemHandle&) = delete;
+
+    const std::string& id() const override { return id_; }
+
+    MaybeError set_label(const std::string& text) override {
+        if (auto error = check_text(text, "the label")) return error;
+        // The menu item announces the change, and the exported menu passes it on to the panel.
+        const bool done =
+            run_on_main([&] { gtk_menu_item_set_label(GTK_MENU_ITEM(widget_), text.c_str()); });
+        if (!done) return std::string(kLoopEnded);
+        return std::nullopt;
+    }
+
+    GtkWidget* widget() const { return widget_; }
+    // Main thread only.
+    bool in_menu = false;
+
+  private:
+    std::string id_;
+    GtkWidget* widget_;  // our own reference
+};
+
+class GtkMenuHandle final : public Menu {
+  public:
+    GtkMenuHandle(GtkWidget* menu, std::vector<std::shared_ptr<GtkMenuItemHandle>> items)
+        : menu_(menu), items_(std::move(items)) {}
+    ~GtkMenuHandle() override {
+        // The items outlive the menu in their own handles and may join another menu then.
+        GtkWidget* menu = menu_;
+        later_on_main([menu, items = std::move(items_)] {
+            for (const auto& item : items) {
+                gtk_container_remove(GTK_CONTAINER(menu), item->widget());
+                item->in_menu = false;
+            }
+            g_object_unref(menu);
+        });
+    }
+    GtkMenuHandle(const GtkMenuHandle&) = delete;
+    GtkMenuHandle& operator=(const GtkMenuHandle&) = delete;
+
+    GtkWidget* widget() const { return menu_; }
+    // Main thread only.
+    bool in_tray = false;
+
+  private:
+    GtkWidget* menu_;  // our own reference
+    std::vector<std::shared_ptr<GtkMenuItemHandle>> items_;
+};
+
+Result<MenuItemHandle> make_item_on_main(const MenuItemSpec& spec, ActivationSink on_activate) {
+    if (spec.id.empty()) return Error{"a menu item needs an id"};
+    if (auto error = check_text(spec.id, "the menu item id")) return Error{*error};
+    if (auto error = check_text(spec.label, "the label")) return Error{*error};
+    // A plain item: the label is shown as it is, an underscore included.
+    GtkWidget* widget = gtk_menu_item_new_with_label(spec.label.c_str());
+    g_object_ref_sink(widget);
+    gtk_widget_set_sensitive(widget, spec.enabled);
+    gtk_widget_show(widget);
+    g_signal_connect_data(
+        widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+            const auto* activation = static_cast<const Activation*>(data);
+            if (activation->sink) activation->sink(activation->id);
+        }),
+        new Activation{spec.id, std::move(on_activate)},
+        [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); }, GConnectFlags{});
+    return MenuItemHandle(std::make_shared<GtkMenuItemHandle>(spec.id, widget));
+}
+
+Result<MenuHandle> make_menu_on_main(const std::vector<MenuEntry>& entries) {
+    // Everything is checked before anything changes, so a refused menu leaves its items free.
+    std::vector<std::shared_ptr<GtkMenuItemHandle>> items;
+    std::set<const GtkMenuItemHandle*> seen;
+    for (const auto& entry : entries) {
+        const auto* handle = std::get_if<MenuItemHandle>(&entry);
+        if (handle == nullptr) continue;
+        auto item = std::dynamic_pointer_cast<GtkMenuItemHandle>(*handle);
+        if (!item) return Error{"a menu entry is not an item of this shell"};
+        if (item->in_menu || !seen.insert(item.get()).second) {
+            return Error{"menu item '" + item->id() + "' already belongs to a menu"};
+        }
+        items.push_back(std::move(item));
+    }
+    GtkWidget* menu = gtk_menu_new();
+    g_object_ref_sink(menu);
+    std::size_t next_item = 0;
+    for (const auto& entry : entries) {
+        GtkWidget* child = nullptr;
+        if (std::holds_alternative<MenuSeparator>(entry)) {
+            child = gtk_separator_menu_item_new();
+            gtk_widget_show(child);
+        } else {
+            child = items[next_item]->widget();
+            items[next_item]->in_menu = true;
+            ++next_item;
+        }
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), child);
+    }
+    return MenuHandle(std::make_shared<GtkMenuHandle>(menu, std::move(items)));
+}
+
+GObjectPtr<GdkPixbuf> pixbuf_of(const Image& image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
+        return nullptr;
+    }
+    GBytesPtr bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
+    return GObjectPtr<GdkPixbuf>(gdk_pixbuf_new_from_bytes(
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4));
+}
+
+}  // namespace
+
+Result<MenuItemHandle> make_menu_item(const MenuItemSpec& spec, ActivationSink on_activate) {
+    return on_main<Result<MenuItemHandle>>(
+        [&] { return make_item_on_main(spec, std::move(on_activate)); });
+}
+
+Result<MenuHandle> make_menu(const std::vector<MenuEntry>& entries) {
+    return on_main<Result<MenuHandle>>([&] { return make_menu_on_main(entries); });
+}
+
+struct TrayIcons::Icon {
+    GObjectPtr<AppIndicator> indicator;
+    MenuHandle menu;
+};
+
+TrayIcons::TrayIcons(std::string id_prefix) : id_prefix_(std::move(id_prefix)) {}
+
+TrayIcons::~TrayIcons() {
+    remove_all();
+}
+
+MaybeError TrayIcons::add(const TrayIconSpec& spec) {
+    MaybeError result;
+    if (!run_on_main([&] { result = add_on_main(spec); })) return std::string(kLoopEnded);
+    return result;
+}
+
+MaybeError TrayIcons::add_on_main(const TrayIconSpec& spec) {
+    if (spec.template_image) {
+        return "template images are not supported: panels draw a tray icon in its own colours";
+    }
+    if (!spec.menu_on_left_click) {
+        return "a tray icon without the menu on a primary click is not supported by the panel";
+    }
+    auto* menu = dynamic_cast<GtkMenuHandle*>(spec.menu.get());
+    if (menu == nullptr) return "a tray icon needs a menu of this shell";
+    if (menu->in_tray) return "the menu already belongs to a tray icon";
+    auto pixbuf = pixbuf_of(spec.image);
+    if (!pixbuf) return "the tray icon's image is not a width x height RGBA image";
+    auto folder = image_folder();
+    if (!folder) return folder.error();
+
+    // Panels look the name up in the icon theme path, the folder, and cache icons by name: each
+    // icon gets its own name and is written once.
+    const std::string number = std::to_string(icons_.size() + 1);
+    const std::string icon_name = "tray-icon-" + number;
+    const fs::path png = folder.value() / (icon_name + ".png");
+    GError* raw_error = nullptr;
+    if (!gdk_pixbuf_save(pixbuf.get(), png.c_str(), "png", &raw_error, nullptr)) {
+        GErrorPtr error(raw_error);
+        return "cannot write the tray icon's image " + png.string() + ": " + error->message;
+    }
+    const std::string id = icons_.empty() ? id_prefix_ : id_prefix_ + "-" + number;
+    GObjectPtr<AppIndicator> indicator(app_indicator_new_with_path(
+        id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+        folder.value().c_str()));
+    if (!indicator) {
+        std::error_code ignored;
+        fs::remove(png, ignored);
+        return std::string("cannot create the tray icon");
+    }
+    gtk_widget_show(menu->widget());
+    app_indicator_set_menu(indicator.get(), GTK_MENU(menu->widget()));
+    app_indicator_set_status(indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
+    menu->in_tray = true;
+    icons_.push_back(std::make_unique<Icon>(Icon{std::move(indicator), spec.menu}));
+    return std::nullopt;
+}
+
+Result<fs::path> TrayIcons::image_folder() {
+    if (!folder_.empty()) return folder_;
+    // The user's runtime folder is private and emptied at logout; without one, a private
+    // folder in the temporary folder.
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    const fs::path base = runtime != nullptr && g_path_is_absolute(runtime)
+                              ? fs::path(runtime)
+                              : fs::path(g_get_tmp_dir());
+    std::string name = (base / (id_prefix_ + "-tray-XXXXXX")).string();
+    // mkdtemp makes it with mode 0700.
+    if (mkdtemp(name.data()) == nullptr) {
+        return Error{"cannot make a folder for the tray icon in " + base.string() + ": " +
+                     std::strerror(errno)};
+    }
+    folder_ = name;
+    return folder_;
+}
+
+void TrayIcons::remove_all() {
+    icons_.clear();
+    if (!folder_.empty()) {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+        folder_.clear();
+    }
+}
+
+}  // namespace webshell::gtk

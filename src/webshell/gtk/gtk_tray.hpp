@@ -1,0 +1,56 @@
+// Menus as GtkMenus and tray icons as StatusNotifierItems (libayatana-appindicator), whose menus
+// the panel reads and clicks over D-Bus (dbusmenu). Every function may be called from any
+// thread: the work is done on the main thread and the call returns when it is done.
+//
+// A primary click on the icon: items of this library have no "Activate" method and no
+// "ItemIsMenu" property, so a panel that calls Activate gets UnknownMethod and opens the menu
+// instead, and Ayatana style panels open the menu on any click. The menu therefore always comes
+// up on a primary click and nothing else can be bound to it.
+//
+// Without a StatusNotifierWatcher on the session bus the library falls back to an XEmbed tray
+// icon (GtkStatusIcon): a system tray of that kind docks it, and a primary click on it pops up
+// the same menu. With neither, no icon is shown and the application runs on without one.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "webshell/result.hpp"
+#include "webshell/tray.hpp"
+
+namespace webshell::gtk {
+
+// Told the id of every activated item, on the main thread.
+using ActivationSink = std::function<void(const std::string& id)>;
+
+Result<MenuItemHandle> make_menu_item(const MenuItemSpec& spec, ActivationSink on_activate);
+// Items must come from make_menu_item and belong to no other menu.
+Result<MenuHandle> make_menu(const std::vector<MenuEntry>& entries);
+
+// The application's tray icons, kept until remove_all, and the private folder of their images.
+class TrayIcons {
+  public:
+    // id_prefix names the icons to the panel: "<prefix>", then "<prefix>-2", ...
+    explicit TrayIcons(std::string id_prefix);
+    ~TrayIcons();
+    TrayIcons(const TrayIcons&) = delete;
+    TrayIcons& operator=(const TrayIcons&) = delete;
+
+    MaybeError add(const TrayIconSpec& spec);
+    // Takes the icons off the panel and their images off the disk. Main thread, at exit.
+    void remove_all();
+
+  private:
+    struct Icon;
+    MaybeError add_on_main(const TrayIconSpec& spec);
+    Result<std::filesystem::path> image_folder();
+
+    std::string id_prefix_;
+    std::filesystem::path folder_;
+    std::vector<std::unique_ptr<Icon>> icons_;
+};
+
+}  // namespace webshell::gtk

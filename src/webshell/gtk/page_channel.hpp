@@ -1,0 +1,51 @@
+// The page channel of one web view: installs the page interface object and its relay, decides
+// and answers every call from the view's top-level document, and hands native events to the
+// listeners that document registered.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <vector>
+
+#include "webshell/event_bus.hpp"
+#include "webshell/gtk/gobject_ptr.hpp"
+#include "webshell/gtk/page_channel_scripts.hpp"
+#include "webshell/page_calls.hpp"
+
+namespace webshell::gtk {
+
+// What the channels of every window share; owned by the application, outlives the windows.
+struct PageChannelShared {
+    PageChannelScripts scripts;
+    const std::vector<PageAccessRule>* rules = nullptr;
+    EventBus* bus = nullptr;
+    const PackageIdentity* identity = nullptr;
+};
+
+// Main thread only.
+class PageChannel {
+  public:
+    PageChannel(WebKitWebView* view, GtkWindow* window, std::string window_label,
+                const PageChannelShared& shared);
+    ~PageChannel();
+    PageChannel(const PageChannel&) = delete;
+    PageChannel& operator=(const PageChannel&) = delete;
+
+    void deliver(const PageEvent& event);
+    // A new document replaced the old one, and with it every listener the old one had.
+    void document_committed() { listeners_.clear(); }
+
+  private:
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
+                               WebKitScriptMessageReply* reply, gpointer self);
+
+    WebKitWebView* view_;
+    GObjectPtr<WebKitUserContentManager> manager_;
+    const PageChannelShared& shared_;
+    PageListeners listeners_;
+    PageCallContext context_;
+    gulong message_signal_ = 0;
+};
+
+}  // namespace webshell::gtk

@@ -1,0 +1,192 @@
+#include "webshell/page_calls.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "webshell/json_check.hpp"
+
+namespace webshell {
+namespace {
+
+using nlohmann::json;
+
+struct OperationName {
+    std::string_view name;
+    PageOperation operation;
+};
+
+constexpr OperationName kOperations[] = {
+    {"event.emit", PageOperation::Emit},
+    {"event.emitTo", PageOperation::EmitTo},
+    {"event.listen", PageOperation::Listen},
+    {"event.unlisten", PageOperation::Unlisten},
+    {"app.getName", PageOperation::AppGetName},
+    {"app.getVersion", PageOperation::AppGetVersion},
+    {"window.setTitle", PageOperation::WindowSetTitle},
+    {"webview.setZoom", PageOperation::WebviewSetZoom},
+};
+
+std::optional<PageOperation> operation_named(std::string_view name) {
+    for (const auto& entry : kOperations) {
+        if (entry.name == name) return entry.operation;
+    }
+    return std::nullopt;
+}
+
+std::string answer(const json& id, json value) {
+    return json{{"id", id}, {"ok", true}, {"value", std::move(value)}}.dump();
+}
+
+std::string refuse(const json& id, const std::string& why) {
+    return json{{"id", id}, {"ok", false}, {"error", why}}.dump();
+}
+
+const std::string* text_field(const json& args, const char* key) {
+    auto it = args.find(key);
+    if (it == args.end() || !it->is_string()) return nullptr;
+    return it->get_ptr<const std::string*>();
+}
+
+// The event name of a call, and for emit and emitTo its payload, checked; nothing when
+// malformed. payload: the text after the call object, nothing when there was none.
+std::optional<PageEvent> event_of(const json& args, const std::optional<std::string_view>& payload,
+                                  bool with_payload) {
+    const std::string* name = text_field(args, "event");
+    if (name == nullptr || !valid_event_name(*name)) return std::nullopt;
+    if (payload.has_value() != with_payload) return std::nullopt;
+    if (!with_payload) return PageEvent{*name, {}};
+    if (!valid_json(*payload)) return std::nullopt;
+    return PageEvent{*name, std::string(*payload)};
+}
+
+std::string carry_out(const PageCallContext& context, std::string_view document, const json& id,
+                      PageOperation operation, const json& args,
+                      const std::optional<std::string_view>& payload) {
+    const std::string malformed = "malformed call";
+    const bool takes_payload =
+        operation == PageOperation::Emit || operation == PageOperation::EmitTo;
+    if (payload && !takes_payload) return refuse(id, malformed);
+    switch (operation) {
+        case PageOperation::Emit: {
+            auto event = event_of(args, payload, true);
+            if (!event) return refuse(id, malformed);
+            context.bus->send_to_pages(*event, std::nullopt);
+            context.bus->deliver_from_page(std::move(*event));
+            return answer(id, nullptr);
+        }
+        case PageOperation::EmitTo: {
+            auto event = event_of(args, payload, true);
+            auto target = args.find("target");
+            if (!event || target == args.end() || !target->is_object())
+                return refuse(id, malformed);
+            const std::string* kind = text_field(*target, "kind");
+            if (kind != nullptr && *kind == "app") {
+                context.bus->deliver_from_page(std::move(*event));
+                return answer(id, nullptr);
+            }
+            const std::string* label = text_field(*target, "label");
+            if (kind == nullptr || *kind != "window" || label == nullptr) {
+                return refuse(id, malformed);
+            }
+            context.bus->send_to_pages(*event, *label);
+            return answer(id, nullptr);
+        }
+        case PageOperation::Listen: {
+            auto event = event_of(args, payload, false);
+            if (!event) return refuse(id, malformed);
+            return answer(id, context.listeners->add(std::string(document), event->name));
+        }
+        case PageOperation::Unlisten: {
+            auto event = event_of(args, payload, false);
+            auto listener = args.find("listener");
+            if (!event || listener == args.end() || !listener->is_number_unsigned()) {
+                return refuse(id, malformed);
+            }
+            context.listeners->remove(document, event->name, listener->get<ListenerId>());
+            return answer(id, nullptr);
+        }
+        case PageOperation::AppGetName:
+            return answer(id, context.identity->product_name);
+        case PageOperation::AppGetVersion:
+            return answer(id, context.identity->version_text);
+        case PageOperation::WindowSetTitle: {
+            const std::string* title = text_field(args, "title");
+            if (title == nullptr) return refuse(id, malformed);
+            if (context.set_title) context.set_title(*title);
+            return answer(id, nullptr);
+        }
+        case PageOperation::WebviewSetZoom: {
+            auto factor = args.find("factor");
+            if (factor == args.end() || !factor->is_number()) return refuse(id, malformed);
+            const double value = factor->get<double>();
+            if (!std::isfinite(value) || value <= 0) return refuse(id, malformed);
+            if (context.set_zoom) context.set_zoom(value);
+            return answer(id, nullptr);
+        }
+    }
+    return refuse(id, malformed);
+}
+
+}  // namespace
+
+ListenerId PageListeners::add(std::string document, std::string name) {
+    const ListenerId id = next_id_++;
+    entries_.push_back({id, std::move(document), std::move(name)});
+    return id;
+}
+
+bool PageListeners::remove(std::string_view document, std::string_view name, ListenerId id) {
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
+        return e.id == id && e.document == document && e.name == name;
+    });
+    if (it == entries_.end()) return false;
+    entries_.erase(it);
+    return true;
+}
+
+std::vector<std::pair<std::string, std::vector<ListenerId>>> PageListeners::listening(
+    std::string_view name) const {
+    std::vector<std::pair<std::string, std::vector<ListenerId>>> out;
+    for (const auto& e : entries_) {
+        if (e.name != name) continue;
+        auto doc = std::find_if(out.begin(), out.end(),
+                                [&](const auto& entry) { return entry.first == e.document; });
+        if (doc == out.end()) {
+            out.push_back({e.document, {e.id}});
+        } else {
+            doc->second.push_back(e.id);
+        }
+    }
+    return out;
+}
+
+std::string answer_page_call(const PageCallContext& context, const CallerOrigin& caller,
+                             std::string_view document, std::string_view call_json) {
+    std::optional<std::string_view> payload;
+    if (auto line = call_json.find('\n'); line != std::string_view::npos) {
+        payload = call_json.substr(line + 1);
+        call_json = call_json.substr(0, line);
+    }
+    json call = json::parse(call_json.begin(), call_json.end(), nullptr, false);
+    if (call.is_discarded() || !call.is_object()) return refuse(nullptr, "malformed call");
+    json id = nullptr;
+    if (auto it = call.find("id"); it != call.end() && it->is_number_unsigned()) id = *it;
+    auto op = call.find("op");
+    auto args = call.find("args");
+    if (id.is_null() || op == call.end() || !op->is_string() || args == call.end() ||
+        !args->is_object()) {
+        return refuse(id, "malformed call");
+    }
+    const std::string& op_name = op->get_ref<const std::string&>();
+    auto operation = operation_named(op_name);
+    if (!operation) return refuse(id, "unknown operation");
+    // Decided before the arguments are even looked at: a refused caller learns nothing more.
+    if (!page_call_permitted(*context.rules, *operation, context.window_label, caller)) {
+        return refuse(id, "'" + op_name + "' is not permitted for this page");
+    }
+    return carry_out(context, document, id, *operation, *args, payload);
+}
+
+}  // namespace webshell

@@ -1,0 +1,68 @@
+// Calls from pages, as the page interface object sends them: read, decided by the access
+// rules, carried out, answered. Platform-neutral; the backend supplies the caller's origin.
+//
+// A call is a JSON object {"id": N, "op": "...", "args": {...}}, followed for emit and emitTo
+// by a line break and the payload's JSON text. The payload travels beside the object, not
+// inside it, so that tens of MB are neither escaped nor parsed twice on the way.
+//   event.emit      {"event": name}                                        + payload
+//   event.emitTo    {"target": {"kind": "app"} | {"kind": "window", "label": text},
+//                    "event": name}                                        + payload
+//   event.listen    {"event": name}                      answers the listener number
+//   event.unlisten  {"event": name, "listener": number}
+//   app.getName {}, app.getVersion {}, window.setTitle {"title": text},
+//   webview.setZoom {"factor": number > 0}
+// The answer is {"id": N, "ok": true, "value": ...} or {"id": N, "ok": false, "error": text}
+// ("id" is null when the call had none that could be read).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "webshell/access_check.hpp"
+#include "webshell/app_context.hpp"
+#include "webshell/event_bus.hpp"
+
+namespace webshell {
+
+// One web view's page listeners: which document registered which listener number for which
+// name. Only permitted listen calls add to it.
+class PageListeners {
+  public:
+    ListenerId add(std::string document, std::string name);
+    // Only the document and name that registered the listener can remove it.
+    bool remove(std::string_view document, std::string_view name, ListenerId id);
+    // The documents that listen to this name, each with its listener numbers.
+    std::vector<std::pair<std::string, std::vector<ListenerId>>> listening(
+        std::string_view name) const;
+    bool empty() const { return entries_.empty(); }
+    void clear() { entries_.clear(); }
+
+  private:
+    struct Entry {
+        ListenerId id;
+        std::string document;
+        std::string name;
+    };
+    std::vector<Entry> entries_;
+    ListenerId next_id_ = 1;
+};
+
+// What the calls of one web view act on.
+struct PageCallContext {
+    const std::vector<PageAccessRule>* rules = nullptr;
+    std::string window_label;
+    EventBus* bus = nullptr;
+    PageListeners* listeners = nullptr;
+    const PackageIdentity* identity = nullptr;
+    std::function<void(const std::string&)> set_title;
+    std::function<void(double)> set_zoom;
+};
+
+// `document` names the caller's document within the web view (set by the backend).
+std::string answer_page_call(const PageCallContext& context, const CallerOrigin& caller,
+                             std::string_view document, std::string_view call_json);
+
+}  // namespace webshell

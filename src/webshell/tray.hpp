@@ -1,0 +1,52 @@
+// Menus and tray icons as the features see them. The shell creates them; the features hold
+// shared handles and never see a toolkit type.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "webshell/app_context.hpp"
+
+namespace webshell {
+
+// An error text, or nothing when the operation worked (the same alias as in shell.hpp).
+using MaybeError = std::optional<std::string>;
+
+// A plain menu entry: no check mark, no image, no submenu, no keyboard shortcut.
+struct MenuItemSpec {
+    std::string id;  // unique within the application; given to the menu handler on activation
+    std::string label;
+    bool enabled = true;
+};
+
+class MenuItem {
+  public:
+    virtual ~MenuItem() = default;
+    virtual const std::string& id() const = 0;
+    // May be called from any thread: the change is made on the main thread and the call returns
+    // once it has been made. The label is shown as it is (no mnemonic underlines).
+    virtual MaybeError set_label(const std::string& text) = 0;
+};
+using MenuItemHandle = std::shared_ptr<MenuItem>;
+
+struct MenuSeparator {};
+using MenuEntry = std::variant<MenuItemHandle, MenuSeparator>;
+
+// A menu holds its items for as long as it exists. An item belongs to at most one menu.
+class Menu {
+  public:
+    virtual ~Menu() = default;
+};
+using MenuHandle = std::shared_ptr<Menu>;
+
+struct TrayIconSpec {
+    Image image;                  // copied by the shell
+    bool template_image = false;  // true: a mask the panel recolours
+    MenuHandle menu;              // a menu serves at most one tray icon
+    bool menu_on_left_click = true;
+};
+
+}  // namespace webshell

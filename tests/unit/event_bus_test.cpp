@@ -1,0 +1,270 @@
+// The event bus: native delivery on one worker thread in arrival order, no backlog, emits to
+// pages; and the page calls that reach it only when the access rules permit them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "webshell/event_bus.hpp"
+#include "webshell/page_calls.hpp"
+
+namespace webshell {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool eventually(const std::function<bool()>& pred) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// What reached the pages.
+struct PageLog {
+    std::mutex mutex;
+    std::vector<std::string> entries;
+    PageSink sink() {
+        return [this](const PageEvent& e, const std::optional<std::string>& label) {
+            std::lock_guard lock(mutex);
+            entries.push_back((label ? *label + " " : "* ") + e.name + " " + e.payload);
+        };
+    }
+    std::vector<std::string> get() {
+        std::lock_guard lock(mutex);
+        return entries;
+    }
+};
+
+TEST(EventBus, DeliversOnOneWorkerOneAtATimeInArrivalOrder) {
+    EventBus bus(nullptr);
+    std::mutex mutex;
+    std::vector<int> seen;
+    std::set<std::thread::id> threads;
+    std::atomic<int> running{0};
+    std::atomic<bool> overlapped{false};
+    ASSERT_TRUE(bus.listen("dorvan-n", [&](const PageEvent& e) {
+        if (running.fetch_add(1) != 0) overlapped = true;
+        // The first event is slow, so the others arrive while it runs and must queue.
+        if (e.payload == "0") std::this_thread::sleep_for(100ms);
+        {
+            std::lock_guard lock(mutex);
+            seen.push_back(std::stoi(e.payload));
+            threads.insert(std::this_thread::get_id());
+        }
+        running.fetch_sub(1);
+    }));
+    for (int i = 0; i < 200; ++i)
+        EXPECT_TRUE(bus.deliver_from_page({"dorvan-n", std::to_string(i)}));
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return seen.size() == 200;
+    }));
+    std::lock_guard lock(mutex);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(seen[i], i);
+    EXPECT_FALSE(overlapped);
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+}
+
+TEST(EventBus, NoBacklogForNamesWithoutAListener) {
+    EventBus bus(nullptr);
+    std::atomic<int> calls{0};
+    EXPECT_FALSE(bus.deliver_from_page({"dorvan-early", "1"}));
+    auto id = bus.listen("dorvan-early", [&](const PageEvent&) { ++calls; });
+    ASSERT_TRUE(id);
+    // The early event was dropped, not kept for the listener that came later.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(calls.load(), 0);
+    EXPECT_TRUE(bus.deliver_from_page({"dorvan-early", "2"}));
+    ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
+
+    bus.unlisten(*id);
+    EXPECT_FALSE(bus.deliver_from_page({"dorvan-early", "3"}));
+    EXPECT_FALSE(bus.listen("Bad Name", [](const PageEvent&) {}));
+    EXPECT_FALSE(bus.listen("", [](const PageEvent&) {}));
+}
+
+TEST(EventBus, ListenersMayEmitAndListenFromTheWorker) {
+    PageLog pages;
+    EventBus bus(pages.sink());
+    std::atomic<bool> second{false};
+    bus.listen("dorvan-ping", [&](const PageEvent& e) {
+        EXPECT_FALSE(bus.emit("dorvan-pong", e.payload));
+        bus.listen("dorvan-more", [&](const PageEvent&) { second = true; });
+    });
+    bus.deliver_from_page({"dorvan-ping", "{\"a\":[1,2]}"});
+    ASSERT_TRUE(eventually([&] { return pages.get().size() == 1; }));
+    EXPECT_EQ(pages.get()[0], "* dorvan-pong {\"a\":[1,2]}");
+    bus.deliver_from_page({"dorvan-more", "null"});
+    EXPECT_TRUE(eventually([&] { return second.load(); }));
+}
+
+TEST(EventBus, NativeEmitsAreChecked) {
+    PageLog pages;
+    EventBus bus(pages.sink());
+    EXPECT_FALSE(bus.emit("dorvan-saved", "{\"path\":\"/tmp/a\"}"));
+    EXPECT_FALSE(bus.emit_to("main", "dorvan-x", "[1]"));
+    EXPECT_TRUE(bus.emit("dorvan_saved", "{}"));
+    EXPECT_TRUE(bus.emit("DORVAN-SAVED", "{}"));
+    EXPECT_TRUE(bus.emit("", "{}"));
+    EXPECT_TRUE(bus.emit("dorvan-saved", "{path: 1}"));
+    EXPECT_TRUE(bus.emit("dorvan-saved", ""));
+    EXPECT_TRUE(bus.emit("dorvan-saved", "{} {}"));
+    EXPECT_EQ(pages.get(), (std::vector<std::string>{"* dorvan-saved {\"path\":\"/tmp/a\"}",
+                                                     "main dorvan-x [1]"}));
+}
+
+class PageCalls : public ::testing::Test {
+  protected:
+    PageCalls() {
+        rules = {
+            {"main", RemotePattern{"https", "dorvan.localhost", false}, PageOperation::Emit},
+            {"main", RemotePattern{"https", "dorvan.localhost", false}, PageOperation::EmitTo},
+            {"main", RemotePattern{"https", "dorvan.localhost", false}, PageOperation::Listen},
+            {"main", RemotePattern{"https", "dorvan.localhost", false}, PageOperation::Unlisten}};
+        identity.product_name = "Dorvan Desktop";
+        identity.version_text = "1.1.0";
+        context.rules = &rules;
+        context.window_label = "main";
+        context.bus = &bus;
+        context.listeners = &listeners;
+        context.identity = &identity;
+        bus.listen("dorvan-x", [this](const PageEvent& e) {
+            std::lock_guard lock(mutex);
+            native.push_back(e.payload);
+        });
+    }
+    nlohmann::json call(const std::string& text, const char* address = "https://dorvan.localhost/",
+                        const char* document = "d1") {
+        return nlohmann::json::parse(answer_page_call(
+            context, caller_origin(address, "dorvan", "localhost"), document, text));
+    }
+    std::vector<std::string> native_events() {
+        std::lock_guard lock(mutex);
+        return native;
+    }
+
+    std::vector<PageAccessRule> rules;
+    PackageIdentity identity;
+    PageLog pages;
+    EventBus bus{pages.sink()};
+    PageListeners listeners;
+    PageCallContext context;
+    std::mutex mutex;
+    std::vector<std::string> native;
+};
+
+// A call object, and for emit and emitTo the payload after a line break.
+std::string with_payload(const std::string& call, const std::string& payload) {
+    return call + "\n" + payload;
+}
+
+TEST_F(PageCalls, MalformedOrRefusedCallsReachNothing) {
+    const std::string emit = R"({"id":1,"op":"event.emit","args":{"event":"dorvan-x"}})";
+    const struct {
+        std::string call;
+        const char* error;
+    } cases[] = {
+        {"", "malformed call"},
+        {"not json", "malformed call"},
+        {"[1,2]", "malformed call"},
+        {with_payload(R"({"op":"event.emit","args":{"event":"dorvan-x"}})", "1"), "malformed call"},
+        {with_payload(R"({"id":-1,"op":"event.emit","args":{"event":"dorvan-x"}})", "1"),
+         "malformed call"},
+        {with_payload(R"({"id":1,"op":"event.emit"})", "1"), "malformed call"},
+        {with_payload(R"({"id":1,"op":"event.emit","args":[]})", "1"), "malformed call"},
+        {R"({"id":1,"op":7,"args":{}})", "malformed call"},
+        {R"({"id":1,"op":"event.explode","args":{}})", "unknown operation"},
+        {with_payload(R"({"id":1,"op":"event.emit","args":{}})", "1"), "malformed call"},
+        {with_payload(R"({"id":1,"op":"event.emit","args":{"event":5}})", "1"), "malformed call"},
+        {with_payload(R"({"id":1,"op":"event.emit","args":{"event":"Dorvan-X"}})", "1"),
+         "malformed call"},
+        {with_payload(R"({"id":1,"op":"event.emit","args":{"event":"dorvan x"}})", "1"),
+         "malformed call"},
+        // The payload: missing, not JSON, or more than one value.
+        {emit, "malformed call"},
+        {with_payload(emit, ""), "malformed call"},
+        {with_payload(emit, "{a:1}"), "malformed call"},
+        {with_payload(emit, "1\n2"), "malformed call"},
+        {with_payload(emit, "\"\xff\""), "malformed call"},
+        {with_payload(R"({"id":1,"op":"event.emitTo","args":{"event":"dorvan-x"}})", "1"),
+         "malformed call"},
+        {with_payload(
+             R"({"id":1,"op":"event.emitTo","args":{"target":{"kind":"moon"},"event":"dorvan-x"}})",
+             "1"),
+         "malformed call"},
+        // A payload where none belongs.
+        {with_payload(R"({"id":1,"op":"event.listen","args":{"event":"dorvan-x"}})", "1"),
+         "malformed call"},
+        {R"({"id":1,"op":"event.unlisten","args":{"event":"dorvan-x","listener":"1"}})",
+         "malformed call"},
+        {R"({"id":1,"op":"app.getName","args":{}})",
+         "'app.getName' is not permitted for this page"},
+        {R"({"id":1,"op":"webview.setZoom","args":{"factor":2}})",
+         "'webview.setZoom' is not permitted for this page"},
+    };
+    for (const auto& c : cases) {
+        auto reply = call(c.call);
+        EXPECT_EQ(reply["ok"], false) << c.call;
+        EXPECT_EQ(reply["error"], c.error) << c.call;
+    }
+    // A refused caller is refused before its arguments are read, whatever they are.
+    for (const char* address : {"https://evil.localhost/", "http://dorvan.localhost/"}) {
+        auto reply = call(with_payload(emit, "1"), address);
+        EXPECT_EQ(reply["id"], 1);
+        EXPECT_EQ(reply["error"], "'event.emit' is not permitted for this page");
+        reply = call(R"({"id":10,"op":"event.listen","args":{}})", address);
+        EXPECT_EQ(reply["error"], "'event.listen' is not permitted for this page");
+    }
+    // A permitted call after all of them still works, and it is the only one that arrived.
+    EXPECT_EQ(call(with_payload(emit, "[true]"))["ok"], true);
+    ASSERT_TRUE(eventually([&] { return native_events().size() == 1; }));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(native_events(), (std::vector<std::string>{"[true]"}));
+    EXPECT_EQ(pages.get(), (std::vector<std::string>{"* dorvan-x [true]"}));
+    EXPECT_TRUE(listeners.empty());
+}
+
+TEST_F(PageCalls, TargetsAndListenersBelongToTheirDocument) {
+    call(with_payload(
+        R"({"id":1,"op":"event.emitTo","args":{"target":{"kind":"app"},"event":"dorvan-x"}})",
+        "1"));
+    call(with_payload(R"({"id":2,"op":"event.emitTo","args":{"target":{"kind":"window",)"
+                      R"("label":"main"},"event":"dorvan-x"}})",
+                      "2"));
+    ASSERT_TRUE(eventually([&] { return native_events().size() == 1; }));
+    EXPECT_EQ(native_events(), (std::vector<std::string>{"1"}));  // the app target only
+    EXPECT_EQ(pages.get(), (std::vector<std::string>{"main dorvan-x 2"}));
+
+    const std::string listen = R"({"id":3,"op":"event.listen","args":{"event":"dorvan-y"}})";
+    auto first = call(listen);
+    auto second = call(listen, "https://dorvan.localhost/", "d2");
+    ASSERT_EQ(first["ok"], true);
+    ASSERT_EQ(second["ok"], true);
+    const ListenerId id = first["value"].get<ListenerId>();
+    auto listening = listeners.listening("dorvan-y");
+    ASSERT_EQ(listening.size(), 2u);
+    EXPECT_EQ(listening[0], (std::pair<std::string, std::vector<ListenerId>>{"d1", {id}}));
+    EXPECT_EQ(listening[1].first, "d2");
+
+    // Another document cannot remove it; its own document can.
+    const std::string unlisten =
+        R"({"id":5,"op":"event.unlisten","args":{"event":"dorvan-y","listener":)" +
+        std::to_string(id) + "}}";
+    call(unlisten, "https://dorvan.localhost/", "d2");
+    EXPECT_EQ(listeners.listening("dorvan-y").size(), 2u);
+    call(unlisten, "https://dorvan.localhost/", "d1");
+    listening = listeners.listening("dorvan-y");
+    ASSERT_EQ(listening.size(), 1u);
+    EXPECT_EQ(listening[0].first, "d2");
+}
+
+}  // namespace
+}  // namespace webshell
