@@ -1,5 +1,7 @@
 #include "shell/setup_step.hpp"
 
+#include "bridge/bridge_listeners.hpp"
+#include "bridge/dosya_kaydet.hpp"
 #include "shell/test_echo.hpp"
 #include "tray/tray_setup.hpp"
 
@@ -9,8 +11,15 @@ webshell::MaybeError setup_step(const webshell::ShellHandle& shell) {
     auto tray = create_tray(shell);
     if (!tray) return tray.error();
     // The names are fixed and valid, so registering cannot fail; listeners stay until exit.
-    // The open-URL and save-file listeners come first once they exist.
-    shell->event_bus().listen("dorvan-stats", counter_listener(std::move(tray.value())));
+    auto& bus = shell->event_bus();
+    bus.listen("dorvan-open-url",
+               [shell](const webshell::PageEvent& event) { on_open_url(shell, event); });
+    bus.listen("dorvan-save-file", [shell](const webshell::PageEvent& event) {
+        on_save_file(shell, event, [](std::string_view name, std::string_view b64) {
+            return dosya_kaydet(name, b64);
+        });
+    });
+    bus.listen("dorvan-stats", counter_listener(std::move(tray.value())));
 #ifdef DORVAN_TEST_HOOKS
     listen_for_test_echo(shell);
 #endif

@@ -44,6 +44,12 @@ class Shell {
     // The channel of named events between pages and native code.
     virtual EventBus& event_bus() = 0;
 
+    // The desktop's own handlers. Both return at once and never wait for what they start.
+    // Opens the address with the user's default handler for its scheme.
+    virtual MaybeError open_with_default_handler(const std::string& address) = 0;
+    // Shows the file in the file manager, selected where the file manager can.
+    virtual void reveal_file(const std::string& path) = 0;
+
     // Menus and tray icons. Main-thread operations; from another thread they are carried out
     // on the main thread and return when done.
     virtual Result<MenuItemHandle> create_menu_item(const MenuItemSpec& spec) = 0;

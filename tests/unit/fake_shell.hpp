@@ -55,6 +55,10 @@ class FakeShell : public webshell::Shell {
     // A real bus: native listeners run on its worker; events for pages are recorded as
     // "emit <name> <payload>" or "emit-to <label> <name> <payload>".
     webshell::EventBus& event_bus() override { return bus_; }
+    webshell::MaybeError open_with_default_handler(const std::string& address) override {
+        return record("open " + address);
+    }
+    void reveal_file(const std::string& path) override { (void)record("reveal " + path); }
     // Record "item <id> <label> enabled=<0|1>", "menu <id|-> ..." and "tray-icon".
     webshell::Result<webshell::MenuItemHandle> create_menu_item(
         const webshell::MenuItemSpec& spec) override;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "webshell/gtk/desktop_services.hpp"
 #include "webshell/gtk/gtk_tray.hpp"
 #include "webshell/gtk/gtk_window.hpp"
 #include "webshell/gtk/main_thread.hpp"
@@ -74,6 +75,10 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     const Image& default_window_icon() const override { return context_.default_window_icon; }
 
     EventBus& event_bus() override { return *bus_; }
+    MaybeError open_with_default_handler(const std::string& address) override {
+        return gtk::open_with_default_handler(address);
+    }
+    void reveal_file(const std::string& path) override { gtk::reveal_file(path); }
 
     Result<MenuItemHandle> create_menu_item(const MenuItemSpec& spec) override {
         std::weak_ptr<GtkShell> weak = weak_from_this();

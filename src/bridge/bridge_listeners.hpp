@@ -1,0 +1,39 @@
+// The native ends of the open bridge: opening outside addresses and saving offered files.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "webshell/shell.hpp"
+
+namespace dorvan {
+
+// The address of a "dorvan-open-url" payload when it may be opened: a JSON object whose "url"
+// is a string beginning, byte for byte, with "https://", "http://", "mailto:" or "tel:".
+std::optional<std::string> openable_address(std::string_view payload);
+
+struct SaveRequest {
+    std::string name;
+    std::string b64;
+};
+// The name and content of a "dorvan-save-file" payload, with their defaults; nothing when the
+// payload is not JSON.
+std::optional<SaveRequest> read_save_request(std::string_view payload);
+
+// {"path": ...}; bytes that are not UTF-8 become U+FFFD.
+std::string saved_reply(const std::filesystem::path& path);
+
+using SaveFile = std::function<std::optional<std::filesystem::path>(std::string_view name,
+                                                                    std::string_view b64)>;
+
+void on_open_url(const webshell::ShellHandle& shell, const webshell::PageEvent& event);
+
+// Saves through `save`, reveals the file and confirms it to every page. No reply when nothing
+// was saved: the page then tells the user.
+void on_save_file(const webshell::ShellHandle& shell, const webshell::PageEvent& event,
+                  const SaveFile& save);
+
+}  // namespace dorvan
