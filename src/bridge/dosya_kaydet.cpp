@@ -215,6 +215,25 @@ std::string random_temp_name() {
     return name + ".tmp";
 }
 
+// Moves a complete temporary entry of the folder to the first free name: with RENAME_NOREPLACE,
+// or by a hard link where that flag is not supported (NFS). The entry goes when temp does.
+std::optional<std::string> place_temp_entry(int dir, const std::filesystem::path& folder,
+                                            std::string_view cleaned, TempEntry& temp) {
+    bool rename_works = true;
+    return place_first_free(folder, cleaned, [&](const std::string& name) {
+        const char* from = temp.name().c_str();
+        if (rename_works) {
+            if (::renameat2(dir, from, dir, name.c_str(), RENAME_NOREPLACE) == 0) {
+                temp.release();
+                return 0;
+            }
+            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+            rename_works = false;
+        }
+        return ::linkat(dir, from, dir, name.c_str(), 0) == 0 ? 0 : errno;
+    });
+}
+
 // For file systems without O_TMPFILE: a hidden entry created exclusively, moved into place
 // with RENAME_NOREPLACE, or hard-linked where that flag is not supported (NFS).
 Staged save_named(int dir, const std::filesystem::path& folder, std::string_view cleaned,
@@ -232,22 +251,7 @@ Staged save_named(int dir, const std::filesystem::path& folder, std::string_view
         if (!write_all(file.get(), bytes) || !file.close()) return finished(std::nullopt);
     }
     if (!temp) return finished(std::nullopt);
-
-    bool rename_works = true;
-    auto placed = place_first_free(folder, cleaned, [&](const std::string& name) {
-        const char* from = temp->name().c_str();
-        if (rename_works) {
-            if (::renameat2(dir, from, dir, name.c_str(), RENAME_NOREPLACE) == 0) {
-                temp->release();
-                return 0;
-            }
-            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-            rename_works = false;
-        }
-        // The temporary entry goes when temp does.
-        return ::linkat(dir, from, dir, name.c_str(), 0) == 0 ? 0 : errno;
-    });
-    return finished(std::move(placed));
+    return finished(place_temp_entry(dir, folder, cleaned, *temp));
 }
 
 }  // namespace
@@ -291,6 +295,20 @@ std::optional<std::filesystem::path> dosya_kaydet(const std::filesystem::path& f
     if (!staged.supported) staged = save_named(dir.get(), folder, cleaned, bytes);
     if (!staged.name) return std::nullopt;
     return folder / *staged.name;
+}
+
+std::optional<std::filesystem::path> adopt_into_folder(const std::filesystem::path& temp_file,
+                                                       std::string_view wished_name) {
+    const std::filesystem::path folder = temp_file.parent_path();
+    const Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) {
+        ::unlink(temp_file.c_str());
+        return std::nullopt;
+    }
+    TempEntry temp(dir.get(), temp_file.filename().string());
+    auto placed = place_temp_entry(dir.get(), folder, clean_file_name(wished_name), temp);
+    if (!placed) return std::nullopt;
+    return folder / *placed;
 }
 
 std::optional<std::filesystem::path> dosya_kaydet(std::string_view name, std::string_view b64) {

@@ -34,6 +34,12 @@ std::optional<std::filesystem::path> dosya_kaydet(const std::filesystem::path& f
                                                   std::string_view name, std::string_view b64,
                                                   Staging staging = Staging::Anonymous);
 
+// Gives a complete file, already in its folder under a temporary name, the cleaned wished name or
+// its first free numbered variant, never replacing anything. The temporary file is gone
+// afterwards either way. Returns the final path, or nothing.
+std::optional<std::filesystem::path> adopt_into_folder(const std::filesystem::path& temp_file,
+                                                       std::string_view wished_name);
+
 // The same into the user's Downloads folder; nothing when there is none (HOME unset).
 std::optional<std::filesystem::path> dosya_kaydet(std::string_view name, std::string_view b64);
 

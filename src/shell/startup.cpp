@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "bridge/web_downloads.hpp"
 #include "config/app_context.hpp"
 #include "shell/fatal.hpp"
 #include "shell/run_event_handler.hpp"
@@ -53,6 +54,7 @@ webshell::Builder make_builder(const TestHooks& hooks) {
         builder.setup = setup_step;
     }
     builder.page_load = on_page_load;
+    builder.downloads = web_download_hooks();
     builder.window_event_hooks.push_back(on_window_event);
     builder.menu_handler = on_tray_menu;
     return builder;

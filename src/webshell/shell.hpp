@@ -96,12 +96,25 @@ using RunEventHandler = std::function<void(const ShellHandle&, RunEvent&)>;
 // Called on the main thread with the id of every activated item of every menu of the application.
 using MenuHandler = std::function<void(const ShellHandle&, const std::string& id)>;
 
+// Downloads that the web view starts itself (an attachment answer, a download link to a web
+// address). The shell downloads into a temporary file of `folder()`; `finished` names it.
+struct DownloadHooks {
+    // The folder to download into; nothing refuses the download.
+    std::function<std::optional<std::string>()> folder;
+    // Called on the main thread with the complete temporary file and the server's suggested
+    // name. It owns the file from then on.
+    std::function<void(const ShellHandle&, const std::string& temp_file,
+                       const std::string& suggested_name)>
+        finished;
+};
+
 // Registrations made before the application exists.
 struct Builder {
     SetupStep setup;
     PageLoadHook page_load;
     std::vector<WindowEventHook> window_event_hooks;
     MenuHandler menu_handler;
+    DownloadHooks downloads;
 };
 
 class Application {

@@ -377,5 +377,21 @@ TEST_F(DosyaKaydet, FullFolderLeavesNoPartialFile) {
     EXPECT_TRUE(entries(folder_).empty());
 }
 
+// Downloads the web view made itself get the same names, and their temporary file never stays.
+TEST_F(DosyaKaydet, AdoptsACompleteTemporaryFileUnderTheCleanedName) {
+    reset_folder({"rapor.csv"});
+    fs::create_symlink(outside_ / "secret.txt", folder_ / "rapor (2).csv");
+    write_file(folder_ / ".tmp-1", "a,b\n");
+    EXPECT_EQ(adopt_into_folder(folder_ / ".tmp-1", " rapor.csv "), folder_ / "rapor (3).csv");
+    EXPECT_EQ(read_file(folder_ / "rapor (3).csv"), "a,b\n");
+    EXPECT_EQ(read_file(folder_ / "rapor.csv"), "old");
+    EXPECT_EQ(entries(folder_), (Names{"rapor (2).csv", "rapor (3).csv", "rapor.csv"}));
+
+    write_file(folder_ / ".tmp-2", "x");
+    EXPECT_EQ(adopt_into_folder(folder_ / ".tmp-2", "../a/b:c"), folder_ / "..-a-b-c");
+    EXPECT_FALSE(fs::exists(folder_ / ".tmp-2"));
+    expect_outside_untouched();
+}
+
 }  // namespace
 }  // namespace dorvan

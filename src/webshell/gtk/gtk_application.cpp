@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "webshell/gtk/desktop_services.hpp"
+#include "webshell/gtk/gtk_downloads.hpp"
 #include "webshell/gtk/gtk_tray.hpp"
 #include "webshell/gtk/gtk_window.hpp"
 #include "webshell/gtk/main_thread.hpp"
@@ -50,7 +51,10 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         }
         return false;
     }
-    void set_web_context(std::unique_ptr<WebContext> web) { web_ = std::move(web); }
+    void set_web_context(std::unique_ptr<WebContext> web) {
+        web_ = std::move(web);
+        watch_downloads(web_->get(), &builder_.downloads, [this] { return shared_from_this(); });
+    }
 
     std::shared_ptr<Window> window(std::string_view label) override {
         std::lock_guard lock(mutex_);
