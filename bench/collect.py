@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Gathers the outputs of the benchmark programs into one results file, and prints its table.
+
+  collect.py --decode D.json --save S.json --desktop T.json --stripped BIN --stripped-hooks BIN
+             --rounds N        > results.json
+  collect.py --summary results.json
+"""
+import argparse
+import datetime
+import json
+import os
+import platform
+import statistics
+
+
+def summary(values):
+    values = sorted(values)
+    if not values:
+        return {"median": None, "min": None, "max": None, "rounds": 0}
+    return {"median": statistics.median(values), "min": values[0], "max": values[-1],
+            "rounds": len(values)}
+
+
+def decode_figures(path):
+    """GB/s per benchmark and size; repetition 0 is the warm-up and is dropped."""
+    runs = json.load(open(path))["benchmarks"]
+    series = {}
+    for run in runs:
+        if run.get("run_type") != "iteration" or run.get("repetition_index", 0) == 0:
+            continue
+        name, size = run["run_name"].split("/")[:2]
+        series.setdefault(size, {}).setdefault(name, {})[run["repetition_index"]] = (
+            run["bytes_per_second"] / 1e9)
+    out = {}
+    for size, by_name in sorted(series.items(), key=lambda kv: int(kv[0])):
+        dec, ref = by_name.get("BM_DecodeLenient", {}), by_name.get("BM_Memcpy", {})
+        paired = [dec[i] / ref[i] for i in dec if i in ref and ref[i]]
+        out[str(int(size) // 1_000_000) + "MB"] = {
+            "decode_GBps": summary(list(dec.values())),
+            "memcpy_GBps": summary(list(ref.values())),
+            "ratio": summary(paired),
+        }
+    return out
+
+
+def collect(args):
+    stripped = os.path.getsize(args.stripped)
+    return {
+        "date": datetime.date.today().isoformat(),
+        "machine": {"cores": os.cpu_count(), "system": platform.platform(),
+                    "note": "shared machine, other builds and tests running: noisy"},
+        "rounds": args.rounds,
+        "warmup_rounds_discarded": 1,
+        "base64_decode": decode_figures(args.decode),
+        "save_native_part": json.load(open(args.save)),
+        "desktop": json.load(open(args.desktop)),
+        "stripped_size_bytes": {"release": stripped,
+                                "release_with_test_hooks": os.path.getsize(args.stripped_hooks)},
+    }
+
+
+def fmt(s, unit="", digits=2):
+    if not s or s.get("median") is None:
+        return "n/a"
+    f = "{:.%df}" % digits
+    return (f + "{} ({}-{})").format(s["median"], unit, f.format(s["min"]), f.format(s["max"]))
+
+
+def print_summary(path):
+    r = json.load(open(path))
+    rows = []
+    d = r["desktop"]
+    rows.append(("launch to load, ratio to bare window", fmt(d["launch_to_load_ms"]["ratio"], "x"),
+                 "<= 1.05x", "program " + fmt(d["launch_to_load_ms"]["program"], " ms", 0)
+                 + ", bare " + fmt(d["launch_to_load_ms"]["bare_window"], " ms", 0)))
+    m = d["tree_pss_mb_5s_after_load"]
+    rows.append(("tree PSS 5 s after load, ratio", fmt(m["ratio"], "x"), "<= 1.05x",
+                 "program " + fmt(m["program"], " MB", 1) + ", bare "
+                 + fmt(m["bare_window"], " MB", 1)))
+    for size in r["save_native_part"]["sizes"]:
+        mb = size["file_bytes"] // 1_000_000
+        rows.append(("native save %d MB, throughput ratio" % mb,
+                     fmt(size["ratio_native_to_reference"], "x", 3), ">= 0.5x",
+                     "native " + fmt(size["native_MBps"], " MB/s", 0) + ", memcpy+write "
+                     + fmt(size["reference_MBps"], " MB/s", 0) + "; JSON parse "
+                     + fmt(size["share_of_native_time_in_json_parse"], "", 2) + " of the time"))
+        if mb == 100:
+            rows.append(("peak extra memory, native save 100 MB",
+                         fmt(size["peak_extra_memory_to_file_size"], "x"), "<= 3x",
+                         "of the file size (bench process, not the whole program)"))
+    for size, f in r["base64_decode"].items():
+        rows.append(("base64 decode %s" % size, fmt(f["decode_GBps"], " GB/s"), ">= 2 GB/s",
+                     "memcpy " + fmt(f["memcpy_GBps"], " GB/s") + ", ratio "
+                     + fmt(f["ratio"], "x")))
+    e = d["channel_echo"]
+    if "error" in e:
+        rows.append(("channel echo", "failed: " + str(e["error"]), "", ""))
+    else:
+        rows.append(("channel round trip (median of round medians)",
+                     fmt(e["round_trip_median_ms"], " ms"), "<= 2 ms",
+                     "mean " + fmt(e["round_trip_mean_ms"], " ms", 3)
+                     + "; timer grain 1 ms"))
+        rows.append(("channel burst of 1,000", fmt(e["burst_events_per_second"], "/s", 0),
+                     ">= 5,000/s", "lost %d, short bursts %d, out of order %d" % (
+                         e["lost_sequential"], e["bursts_short"], e["bursts_out_of_order"])))
+    s = r["stripped_size_bytes"]
+    rows.append(("stripped dorvan-desktop", "%.2f MB" % (s["release"] / 1e6), "<= 2 MB",
+                 "with test hooks %.2f MB" % (s["release_with_test_hooks"] / 1e6)))
+    print("%s, %d cores, %d rounds after 1 warm-up; median (min-max)" % (
+        r["date"], r["machine"]["cores"], r["rounds"]))
+    print("| Figure | Measured | Target | Detail |")
+    print("|---|---|---|---|")
+    for row in rows:
+        print("| %s |" % " | ".join(row))
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--summary")
+    p.add_argument("--decode")
+    p.add_argument("--save")
+    p.add_argument("--desktop")
+    p.add_argument("--stripped")
+    p.add_argument("--stripped-hooks")
+    p.add_argument("--rounds", type=int, default=7)
+    args = p.parse_args()
+    if args.summary:
+        print_summary(args.summary)
+    else:
+        print(json.dumps(collect(args), indent=2))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,30 @@
+// A process and its descendants as /proc shows them, for memory figures and clean-up.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dorvan::bench {
+
+struct TreeMember {
+    pid_t pid = 0;
+    unsigned long long start_time = 0;  // clock ticks after boot; tells a recycled pid apart
+    std::string name;                   // /proc/<pid>/comm
+};
+
+// root and every live descendant, root first.
+std::vector<TreeMember> process_tree(pid_t root);
+
+// Proportional set size in kB from /proc/<pid>/smaps_rollup; nothing once it is gone.
+std::optional<long> pss_kb(pid_t pid);
+
+// Sends SIGKILL to each member that still runs as the same process (same start time).
+void kill_leftovers(const std::vector<TreeMember>& members);
+
+// Whether any member still runs as the same process.
+bool any_alive(const std::vector<TreeMember>& members);
+
+}  // namespace dorvan::bench
