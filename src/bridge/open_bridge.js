@@ -172,6 +172,15 @@
     }
     var buf = "";
     var frame = null;
+    // The preview's srcdoc loads after close() returns; a print asked for before that waits
+    // for it, so that the page's usual close-then-print prints the content, not a blank frame.
+    var hazir = false;
+    var bekliyor = false;
+    function yazdirCerceve() {
+      try {
+        if (frame && frame.contentWindow) frame.contentWindow.print();
+      } catch (e) {}
+    }
     var stub = {
       closed: false,
       close: function () {
@@ -179,9 +188,11 @@
       },
       focus: function () {},
       print: function () {
-        try {
-          if (frame && frame.contentWindow) frame.contentWindow.print();
-        } catch (e) {}
+        if (frame && !hazir) {
+          bekliyor = true;
+          return;
+        }
+        yazdirCerceve();
       },
       document: {
         open: function () {
@@ -191,7 +202,18 @@
           buf += String(s);
         },
         close: function () {
-          if (buf.trim()) frame = yazdirOverlay(buf);
+          if (!buf.trim()) return;
+          var f = yazdirOverlay(buf);
+          frame = f;
+          hazir = false;
+          f.addEventListener("load", function () {
+            if (f !== frame) return;
+            hazir = true;
+            if (bekliyor) {
+              bekliyor = false;
+              yazdirCerceve();
+            }
+          });
         },
       },
     };

@@ -93,6 +93,8 @@ std::string unquoted(const std::optional<std::string>& printed) {
 }
 
 TEST_F(Tray, MenuAndIconStayForTheWholeRun) {
+    // A page that reports no counts, so the labels stay plain.
+    service->set_page("/", scripted_page(""));
     ASSERT_NO_FATAL_FAILURE(start_with_tray());
     for (int round = 0; round < 2; ++round) {
         auto entries = host->menu(item);
