@@ -4,42 +4,10 @@
 #include <fstream>
 #include <string_view>
 
+#include "bridge/utf8.hpp"
+
 namespace dorvan {
 namespace {
-
-bool is_valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char lead = text[i];
-        int length = 0;
-        unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;   // overlong
-            if (lead == 0xED) high = 0x9F;  // surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;   // overlong
-            if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
-        } else {
-            return false;
-        }
-        if (text.size() - i < std::size_t(length)) return false;
-        const unsigned char second = text[i + 1];
-        if (second < low || second > high) return false;
-        for (int k = 2; k < length; ++k) {
-            const unsigned char next = text[i + k];
-            if (next < 0x80 || next > 0xBF) return false;
-        }
-        i += std::size_t(length);
-    }
-    return true;
-}
 
 std::string without_trailing_slashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();

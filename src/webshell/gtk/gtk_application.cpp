@@ -11,21 +11,12 @@
 #include "webshell/gtk/gtk_window.hpp"
 #include "webshell/gtk/main_thread.hpp"
 #include "webshell/gtk/page_channel.hpp"
+#include "webshell/gtk/pixbuf.hpp"
 #include "webshell/gtk/web_context.hpp"
 #include "webshell/messages.hpp"
 
 namespace webshell::gtk {
 namespace {
-
-GObjectPtr<GdkPixbuf> pixbuf_from(const Image& image) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
-        return nullptr;
-    }
-    GBytesPtr bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
-    return GObjectPtr<GdkPixbuf>(gdk_pixbuf_new_from_bytes(
-        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4));
-}
 
 // The application state that handles share. Lives until the process ends.
 class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {

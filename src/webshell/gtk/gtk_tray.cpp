@@ -11,6 +11,7 @@
 
 #include "webshell/gtk/gobject_ptr.hpp"
 #include "webshell/gtk/main_thread.hpp"
+#include "webshell/gtk/pixbuf.hpp"
 
 namespace webshell::gtk {
 namespace {
@@ -164,16 +165,6 @@ Result<MenuHandle> make_menu_on_main(const std::vector<MenuEntry>& entries) {
     return MenuHandle(std::make_shared<GtkMenuHandle>(menu, std::move(items)));
 }
 
-GObjectPtr<GdkPixbuf> pixbuf_of(const Image& image) {
-    if (image.width <= 0 || image.height <= 0 ||
-        image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
-        return nullptr;
-    }
-    GBytesPtr bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
-    return GObjectPtr<GdkPixbuf>(gdk_pixbuf_new_from_bytes(
-        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4));
-}
-
 }  // namespace
 
 Result<MenuItemHandle> make_menu_item(const MenuItemSpec& spec, ActivationSink on_activate) {
@@ -212,7 +203,7 @@ MaybeError TrayIcons::add_on_main(const TrayIconSpec& spec) {
     auto* menu = dynamic_cast<GtkMenuHandle*>(spec.menu.get());
     if (menu == nullptr) return "a tray icon needs a menu of this shell";
     if (menu->in_tray) return "the menu already belongs to a tray icon";
-    auto pixbuf = pixbuf_of(spec.image);
+    auto pixbuf = pixbuf_from(spec.image);
     if (!pixbuf) return "the tray icon's image is not a width x height RGBA image";
     auto folder = image_folder();
     if (!folder) return folder.error();
