@@ -258,10 +258,15 @@ TEST_F(Bridge, PageExportsLandInDownloadsWithTheirBytes) {
   await expect(3, 'data', 20000);
   exportBlobByUserClick('x.csv', new Blob(['ikinci'], {type: 'text/csv'}));
   await expect(4, 'same name', 20000);
+  // Revoked at once, clicked in a later turn: the bridge still holds the Blob.
+  var early = URL.createObjectURL(new Blob(['erken']));
+  setTimeout(function () { anchor(early, {download: 'erken.txt'}).click(); }, 0);
+  URL.revokeObjectURL(early);
+  await expect(5, 'revoked before the click', 20000);
   exportBlob('rastgele.bin', new Blob([pseudoRandom()js" +
                                 std::to_string(kBinarySize) + ", " + std::to_string(kSeed) +
                                 R"js()], {type: 'application/octet-stream'}));
-  await expect(5, 'binary', 90000);
+  await expect(6, 'binary', 90000);
   // Long enough for the update alert of any save that went unanswered.
   await sleep(3500);
   r.saved = saved;
@@ -279,13 +284,13 @@ TEST_F(Bridge, PageExportsLandInDownloadsWithTheirBytes) {
     EXPECT_EQ((*r)["saved"],
               nlohmann::json::array({in_downloads("x.csv"), in_downloads("indirilen-dosya"),
                                      in_downloads("veri.txt"), in_downloads("x (2).csv"),
-                                     in_downloads("rastgele.bin")}));
+                                     in_downloads("erken.txt"), in_downloads("rastgele.bin")}));
     EXPECT_EQ((*r)["alerts"], nlohmann::json::array());
     EXPECT_TRUE(reports_of("alert").empty());
 
     // Exactly these files, with exactly these bytes.
-    EXPECT_EQ(downloaded(),
-              sorted({"x.csv", "x (2).csv", "indirilen-dosya", "veri.txt", "rastgele.bin"}));
+    EXPECT_EQ(downloaded(), sorted({"x.csv", "x (2).csv", "indirilen-dosya", "veri.txt",
+                                    "erken.txt", "rastgele.bin"}));
     EXPECT_EQ(file_bytes(desktop->downloads() / "x.csv"),
               "\xEF\xBB\xBF"
               "ad;soyad\r\nAy\xC5\x9F"
@@ -293,14 +298,15 @@ TEST_F(Bridge, PageExportsLandInDownloadsWithTheirBytes) {
     EXPECT_EQ(file_bytes(desktop->downloads() / "indirilen-dosya"), "bo\xC5\x9F ad");
     EXPECT_EQ(file_bytes(desktop->downloads() / "veri.txt"), "Merhaba d\xC3\xBCnya\n");
     EXPECT_EQ(file_bytes(desktop->downloads() / "x (2).csv"), "ikinci");
+    EXPECT_EQ(file_bytes(desktop->downloads() / "erken.txt"), "erken");
     auto binary = file_bytes(desktop->downloads() / "rastgele.bin");
     ASSERT_TRUE(binary);
     EXPECT_EQ(binary->size(), kBinarySize);
     EXPECT_TRUE(*binary == pseudo_random(kBinarySize, kSeed)) << "the binary export differs";
 
     // Each saved file was revealed; nothing else was opened.
-    EXPECT_TRUE(wait_until([&] { return reveals() >= 5; }, kStepTimeout));
-    EXPECT_EQ(reveals(), 5u);
+    EXPECT_TRUE(wait_until([&] { return reveals() >= 6; }, kStepTimeout));
+    EXPECT_EQ(reveals(), 6u);
     EXPECT_EQ(opened_addresses(), std::vector<std::string>{});
 }
 
