@@ -52,10 +52,10 @@ class Shell {
 
     // Menus and tray icons. Main-thread operations; from another thread they are carried out
     // on the main thread and return when done.
-    virtual Result<MenuItemHandle> create_menu_item(const MenuItemSpec& spec) = 0;
+    virtual Result<MenuItemHandle> create_menu_item(const MenuItemSpec& wanted) = 0;
     virtual Result<MenuHandle> create_menu(const std::vector<MenuEntry>& entries) = 0;
     // The shell keeps the icon, and with it the menu and its items, until the application ends.
-    virtual MaybeError add_tray_icon(const TrayIconSpec& spec) = 0;
+    virtual MaybeError add_tray_icon(const TrayIconSpec& wanted) = 0;
 };
 using ShellHandle = std::shared_ptr<Shell>;
 

@@ -18,11 +18,11 @@ webshell::MaybeError FakeMenuItem::set_label(const std::string& text) {
 }
 
 webshell::Result<webshell::MenuItemHandle> FakeShell::create_menu_item(
-    const webshell::MenuItemSpec& spec) {
+    const webshell::MenuItemSpec& wanted) {
     const std::string call =
-        "item " + spec.id + " " + spec.label + " enabled=" + (spec.enabled ? "1" : "0");
+        "item " + wanted.id + " " + wanted.label + " enabled=" + (wanted.enabled ? "1" : "0");
     if (auto error = record(call)) return webshell::Error{*error};
-    return webshell::MenuItemHandle(std::make_shared<FakeMenuItem>(*this, spec.id));
+    return webshell::MenuItemHandle(std::make_shared<FakeMenuItem>(*this, wanted.id));
 }
 
 webshell::Result<webshell::MenuHandle> FakeShell::create_menu(
@@ -38,10 +38,10 @@ webshell::Result<webshell::MenuHandle> FakeShell::create_menu(
     return webshell::MenuHandle(menu);
 }
 
-webshell::MaybeError FakeShell::add_tray_icon(const webshell::TrayIconSpec& spec) {
+webshell::MaybeError FakeShell::add_tray_icon(const webshell::TrayIconSpec& wanted) {
     if (auto error = record("tray-icon")) return error;
     std::lock_guard lock(mutex_);
-    tray_icons.push_back(spec);
+    tray_icons.push_back(wanted);
     return std::nullopt;
 }
 

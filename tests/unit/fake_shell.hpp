@@ -61,10 +61,10 @@ class FakeShell : public webshell::Shell {
     void reveal_file(const std::string& path) override { (void)record("reveal " + path); }
     // Record "item <id> <label> enabled=<0|1>", "menu <id|-> ..." and "tray-icon".
     webshell::Result<webshell::MenuItemHandle> create_menu_item(
-        const webshell::MenuItemSpec& spec) override;
+        const webshell::MenuItemSpec& wanted) override;
     webshell::Result<webshell::MenuHandle> create_menu(
         const std::vector<webshell::MenuEntry>& entries) override;
-    webshell::MaybeError add_tray_icon(const webshell::TrayIconSpec& spec) override;
+    webshell::MaybeError add_tray_icon(const webshell::TrayIconSpec& wanted) override;
 
     void add_window(const std::string& label) {
         windows_[label] = std::make_shared<FakeWindow>(*this, label);

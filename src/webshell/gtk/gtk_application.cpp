@@ -75,16 +75,18 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     }
     void reveal_file(const std::string& path) override { gtk::reveal_file(path); }
 
-    Result<MenuItemHandle> create_menu_item(const MenuItemSpec& spec) override {
+    Result<MenuItemHandle> create_menu_item(const MenuItemSpec& wanted) override {
         std::weak_ptr<GtkShell> weak = weak_from_this();
-        return make_menu_item(spec, [weak](const std::string& id) {
+        return make_menu_item(wanted, [weak](const std::string& id) {
             if (auto self = weak.lock()) self->menu_activated(id);
         });
     }
     Result<MenuHandle> create_menu(const std::vector<MenuEntry>& entries) override {
         return make_menu(entries);
     }
-    MaybeError add_tray_icon(const TrayIconSpec& spec) override { return tray_icons_.add(spec); }
+    MaybeError add_tray_icon(const TrayIconSpec& wanted) override {
+        return tray_icons_.add(wanted);
+    }
 
     [[noreturn]] void run(RunEventHandler handler) {
         record_main_thread();

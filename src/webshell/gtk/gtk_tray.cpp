@@ -114,23 +114,23 @@ class GtkMenuHandle final : public Menu {
     std::vector<std::shared_ptr<GtkMenuItemHandle>> items_;
 };
 
-Result<MenuItemHandle> make_item_on_main(const MenuItemSpec& spec, ActivationSink on_activate) {
-    if (spec.id.empty()) return Error{"a menu item needs an id"};
-    if (auto error = check_text(spec.id, "the menu item id")) return Error{*error};
-    if (auto error = check_text(spec.label, "the label")) return Error{*error};
+Result<MenuItemHandle> make_item_on_main(const MenuItemSpec& wanted, ActivationSink on_activate) {
+    if (wanted.id.empty()) return Error{"a menu item needs an id"};
+    if (auto error = check_text(wanted.id, "the menu item id")) return Error{*error};
+    if (auto error = check_text(wanted.label, "the label")) return Error{*error};
     // A plain item: the label is shown as it is, an underscore included.
-    GtkWidget* widget = gtk_menu_item_new_with_label(spec.label.c_str());
+    GtkWidget* widget = gtk_menu_item_new_with_label(wanted.label.c_str());
     g_object_ref_sink(widget);
-    gtk_widget_set_sensitive(widget, spec.enabled);
+    gtk_widget_set_sensitive(widget, wanted.enabled);
     gtk_widget_show(widget);
     g_signal_connect_data(
         widget, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
             const auto* activation = static_cast<const Activation*>(data);
             if (activation->sink) activation->sink(activation->id);
         }),
-        new Activation{spec.id, std::move(on_activate)},
+        new Activation{wanted.id, std::move(on_activate)},
         [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); }, GConnectFlags{});
-    return MenuItemHandle(std::make_shared<GtkMenuItemHandle>(spec.id, widget));
+    return MenuItemHandle(std::make_shared<GtkMenuItemHandle>(wanted.id, widget));
 }
 
 Result<MenuHandle> make_menu_on_main(const std::vector<MenuEntry>& entries) {
@@ -167,9 +167,9 @@ Result<MenuHandle> make_menu_on_main(const std::vector<MenuEntry>& entries) {
 
 }  // namespace
 
-Result<MenuItemHandle> make_menu_item(const MenuItemSpec& spec, ActivationSink on_activate) {
+Result<MenuItemHandle> make_menu_item(const MenuItemSpec& wanted, ActivationSink on_activate) {
     return on_main<Result<MenuItemHandle>>(
-        [&] { return make_item_on_main(spec, std::move(on_activate)); });
+        [&] { return make_item_on_main(wanted, std::move(on_activate)); });
 }
 
 Result<MenuHandle> make_menu(const std::vector<MenuEntry>& entries) {
@@ -187,23 +187,23 @@ TrayIcons::~TrayIcons() {
     remove_all();
 }
 
-MaybeError TrayIcons::add(const TrayIconSpec& spec) {
+MaybeError TrayIcons::add(const TrayIconSpec& wanted) {
     MaybeError result;
-    if (!run_on_main([&] { result = add_on_main(spec); })) return std::string(kLoopEnded);
+    if (!run_on_main([&] { result = add_on_main(wanted); })) return std::string(kLoopEnded);
     return result;
 }
 
-MaybeError TrayIcons::add_on_main(const TrayIconSpec& spec) {
-    if (spec.template_image) {
+MaybeError TrayIcons::add_on_main(const TrayIconSpec& wanted) {
+    if (wanted.template_image) {
         return "template images are not supported: panels draw a tray icon in its own colours";
     }
-    if (!spec.menu_on_left_click) {
+    if (!wanted.menu_on_left_click) {
         return "a tray icon without the menu on a primary click is not supported by the panel";
     }
-    auto* menu = dynamic_cast<GtkMenuHandle*>(spec.menu.get());
+    auto* menu = dynamic_cast<GtkMenuHandle*>(wanted.menu.get());
     if (menu == nullptr) return "a tray icon needs a menu of this shell";
     if (menu->in_tray) return "the menu already belongs to a tray icon";
-    auto pixbuf = pixbuf_from(spec.image);
+    auto pixbuf = pixbuf_from(wanted.image);
     if (!pixbuf) return "the tray icon's image is not a width x height RGBA image";
     auto folder = image_folder();
     if (!folder) return folder.error();
@@ -231,7 +231,7 @@ MaybeError TrayIcons::add_on_main(const TrayIconSpec& spec) {
     app_indicator_set_menu(indicator.get(), GTK_MENU(menu->widget()));
     app_indicator_set_status(indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
     menu->in_tray = true;
-    icons_.push_back(std::make_unique<Icon>(Icon{std::move(indicator), spec.menu}));
+    icons_.push_back(std::make_unique<Icon>(Icon{std::move(indicator), wanted.menu}));
     return std::nullopt;
 }
 

@@ -26,7 +26,7 @@ namespace webshell::gtk {
 // Told the id of every activated item, on the main thread.
 using ActivationSink = std::function<void(const std::string& id)>;
 
-Result<MenuItemHandle> make_menu_item(const MenuItemSpec& spec, ActivationSink on_activate);
+Result<MenuItemHandle> make_menu_item(const MenuItemSpec& wanted, ActivationSink on_activate);
 // Items must come from make_menu_item and belong to no other menu.
 Result<MenuHandle> make_menu(const std::vector<MenuEntry>& entries);
 
@@ -39,13 +39,13 @@ class TrayIcons {
     TrayIcons(const TrayIcons&) = delete;
     TrayIcons& operator=(const TrayIcons&) = delete;
 
-    MaybeError add(const TrayIconSpec& spec);
+    MaybeError add(const TrayIconSpec& wanted);
     // Takes the icons off the panel and their images off the disk. Main thread, at exit.
     void remove_all();
 
   private:
     struct Icon;
-    MaybeError add_on_main(const TrayIconSpec& spec);
+    MaybeError add_on_main(const TrayIconSpec& wanted);
     Result<std::filesystem::path> image_folder();
 
     std::string id_prefix_;
