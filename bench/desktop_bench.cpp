@@ -9,14 +9,13 @@
 // environment. Rounds are interleaved (the order alternates); the first is a warm-up, discarded.
 // Channel: one page emits "dorvan-test-echo" and awaits "dorvan-test-echoed" 1,000 times one at
 // a time (latency), then 1,000 at once (throughput, loss, order); the first round is a warm-up.
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <thread>
 
 #include "bench_stats.hpp"
+#include "desktop_session.hpp"
 #include "process_tree.hpp"
 #include "support/rig/desktop.hpp"
 #include "support/service/demo_page.hpp"
@@ -25,20 +24,18 @@
 namespace {
 
 using namespace std::chrono_literals;
+using dorvan::bench::count_reports;
+using dorvan::bench::stop;
 using dorvan::bench::summarize;
 using dorvan::bench::to_json;
+using dorvan::bench::wait_for_new_report;
+using dorvan::bench::wall_ms;
 using dorvan::test::Desktop;
 using dorvan::test::Process;
 using dorvan::test::TestService;
 
 constexpr auto kLoadTimeout = 90s;
 constexpr auto kSettle = 5s;
-
-double wall_ms() {
-    return std::chrono::duration<double, std::milli>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // The demo workspace, plus a report of the load event's wall-clock time: the page's own clock is
 // the same clock the driver reads at launch, and the report's trip back is not counted.
@@ -50,42 +47,6 @@ std::string start_page() {
     const auto at = page.rfind("</body>");
     page.insert(at == std::string::npos ? page.size() : at, probe);
     return page;
-}
-
-std::size_t count_reports(const TestService& service, const std::string& type) {
-    std::size_t n = 0;
-    for (const auto& r : service.reports()) {
-        if (r.value("type", "") == type) ++n;
-    }
-    return n;
-}
-
-std::optional<nlohmann::json> wait_for_new_report(const TestService& service,
-                                                  const std::string& type, std::size_t seen,
-                                                  std::chrono::milliseconds timeout) {
-    std::optional<nlohmann::json> found;
-    service.wait_for_reports(
-        [&](const std::vector<nlohmann::json>& reports) {
-            std::size_t n = 0;
-            for (const auto& r : reports) {
-                if (r.value("type", "") == type && n++ == seen) {
-                    found = r;
-                    return true;
-                }
-            }
-            return false;
-        },
-        timeout);
-    return found;
-}
-
-// Ends the program and every process it started, by pid.
-void stop(std::unique_ptr<Process> app) {
-    auto tree = dorvan::bench::process_tree(app->pid());
-    app->terminate();
-    for (int i = 0; i < 100 && dorvan::bench::any_alive(tree); ++i)
-        std::this_thread::sleep_for(50ms);
-    dorvan::bench::kill_leftovers(tree);
 }
 
 struct Sample {
@@ -210,29 +171,18 @@ nlohmann::json echo_bench(const Desktop& desktop, TestService& service,
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::stoi(argv[1]) : 7;
-    const auto cert_dir = std::filesystem::temp_directory_path() /
-                          ("dorvan-bench-cert-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(cert_dir);
-    auto tls = dorvan::test::make_self_signed_certificate(cert_dir.string(),
-                                                          dorvan::test::default_test_host_names());
-    if (!tls) return 1;
-    auto service = TestService::start(*tls);
-    auto desktop = Desktop::start();
-    if (!service || !desktop) return 1;
+    auto session = dorvan::bench::DesktopSession::start();
+    if (!session) return 1;
+    auto& service = session->service;
+    auto& desktop = session->desktop;
+    const auto& env = session->env;
     dorvan::test::Page page;
     page.body = start_page();
     service->set_page("/", page);
 
-    // The environment of the end-to-end tests, for both sides.
-    const std::vector<std::string> env = {
-        "DORVAN_TEST_SERVICE_ORIGIN=" + service->origin(),
-        "DORVAN_TEST_CA_FILE=" + tls->cert_pem,
-        "WEBKIT_DISABLE_COMPOSITING_MODE=1",
-        "LIBGL_ALWAYS_SOFTWARE=1",
-    };
     const std::vector<std::string> program = {DORVAN_BINARY};
     const std::vector<std::string> bare = {BARE_WINDOW_BINARY, service->origin() + "/#/home",
-                                           tls->cert_pem, "dorvan.localhost"};
+                                           session->tls.cert_pem, "dorvan.localhost"};
 
     std::vector<double> load_program, load_bare, pss_program, pss_bare;
     nlohmann::json last_program, last_bare;
@@ -272,8 +222,5 @@ int main(int argc, char** argv) {
     std::cerr << "channel echo...\n";
     result["channel_echo"] = echo_bench(*desktop, *service, env, rounds);
     std::cout << result.dump(2) << "\n";
-    service.reset();
-    desktop.reset();
-    std::filesystem::remove_all(cert_dir);
     return 0;
 }
