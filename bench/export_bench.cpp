@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <thread>
 
 #include "bench_stats.hpp"
@@ -25,6 +26,8 @@ using dorvan::bench::to_json;
 using dorvan::bench::wait_for_new_report;
 
 constexpr std::size_t kFileBytes = 100u * 1024u * 1024u;
+// The steps of a save timed one by one in the page (see phases() below).
+constexpr const char* kSteps[] = {"readMs", "stringifyMs", "emitTakenMs", "savedAfterTakenMs"};
 
 // Random bytes, so that nothing along the way can compress or share them. The page waits for the
 // open bridge (installed after load) before it makes the object URL, as a real export would.
@@ -83,12 +86,34 @@ addEventListener('load', async function () {
     var length = await readAll(blob);
     return {ms: performance.now() - t0, length: length};
   }
+  // Where a save's time goes: the same steps as the bridge, each timed; the emit's promise
+  // settles when the native side has taken the call, the file is saved after that.
+  async function phases(round) {
+    var t0 = performance.now();
+    var dataUrl = await new Promise(function (resolve) {
+      var r = new FileReader();
+      r.onload = function () { resolve(r.result); };
+      r.readAsDataURL(blob);
+    });
+    var b64 = dataUrl.split(',')[1];
+    var t1 = performance.now();
+    var text = JSON.stringify({name: 'x', b64: b64});
+    var t2 = performance.now();
+    var saved = new Promise(function (r) { settle = r; });
+    await shell.event.emit('dorvan-save-file', {name: 'direct-' + round + '.bin', b64: b64});
+    var t3 = performance.now();
+    var payload = await Promise.race([saved, sleep(300000).then(function () { return null; })]);
+    var t4 = performance.now();
+    return {readMs: t1 - t0, stringifyMs: t2 - t1, emitTakenMs: t3 - t2, savedAfterTakenMs: t4 - t3,
+      path: payload && payload.path, textLength: text.length};
+  }
   for (var round = 0; round <= ROUNDS; ++round) {
     var s, r;
     if (round % 2 === 0) { s = await save(round); r = await read(); }
     else { r = await read(); s = await save(round); }
+    var p = await phases(round);
     await window.dorvanReport({type: 'export-round', round: round, saveMs: s.ms, path: s.path,
-      readMs: r.ms, dataUrlLength: r.length, alerts: alerts});
+      readMs: r.ms, dataUrlLength: r.length, alerts: alerts, phases: p});
     await go('next-' + round);
   }
   window.dorvanReport({type: 'export-done'});
@@ -142,6 +167,7 @@ int main(int argc, char** argv) {
     if (!app) return 1;
     const pid_t pid = app->pid();
     std::vector<double> save_ms, read_ms, ratio, peak;
+    std::map<std::string, std::vector<double>> phase_ms;
     int failures = 0, alerts = 0;
     for (int round = 0; round <= rounds; ++round) {
         auto ready = wait_for_new_report(service, "export-ready", std::size_t(round), 10min);
@@ -166,6 +192,10 @@ int main(int argc, char** argv) {
         const bool complete =
             !path.empty() && std::filesystem::file_size(path, ec) == kFileBytes && !ec;
         if (!path.empty()) std::filesystem::remove(path, ec);
+        const auto& steps = (*done)["phases"];
+        if (steps.contains("path") && steps["path"].is_string()) {
+            std::filesystem::remove(steps["path"].get<std::string>(), ec);
+        }
         const double s = (*done)["saveMs"].get<double>(), r = (*done)["readMs"].get<double>();
         alerts = (*done)["alerts"].get<int>();
         std::cerr << "round " << round << (round == 0 ? " (warm-up)" : "") << ": save " << s
@@ -177,6 +207,7 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
+        for (const char* step : kSteps) phase_ms[step].push_back(steps.value(step, 0.0));
         save_ms.push_back(s);
         read_ms.push_back(r);
         ratio.push_back(s / r);
@@ -185,6 +216,8 @@ int main(int argc, char** argv) {
     }
     wait_for_new_report(service, "export-done", 0, 1min);
     dorvan::bench::stop(std::move(app));
+    nlohmann::json steps_json = nlohmann::json::object();
+    for (const auto& [step, values] : phase_ms) steps_json[step] = to_json(summarize(values));
     nlohmann::json result = {
         {"file_bytes", kFileBytes},
         {"warmup_rounds_discarded", 1},
@@ -193,6 +226,7 @@ int main(int argc, char** argv) {
         {"ratio", to_json(summarize(ratio))},
         {"peak_extra_memory_of_program_process_to_file_size", to_json(summarize(peak))},
         {"failed_rounds", failures},
+        {"steps_of_a_direct_save_ms", steps_json},
         {"update_alerts_shown", alerts},
     };
     std::cout << result.dump(2) << "\n";

@@ -97,7 +97,8 @@ NativeTimes run_native(const fs::path& folder, const std::string& payload, std::
     const auto start = Clock::now();
     auto request = dorvan::read_save_request(payload);
     const double parsed = seconds_since(start);
-    auto path = request ? dorvan::dosya_kaydet(folder, request->name, request->b64) : std::nullopt;
+    auto path =
+        request ? dorvan::dosya_kaydet(folder, request->name, request->b64.raw) : std::nullopt;
     const double s = seconds_since(start);
     if (!path || fs::file_size(*path) != expect) {
         std::cerr << "save_bench: the native save failed\n";

@@ -89,12 +89,15 @@ inline std::size_t decode_block(const char* in, char* out) {
 
 }  // namespace
 
-std::string decode_base64_lenient(std::string_view text) {
-    const std::size_t n = text.size();
-    // At most three bytes per four input bytes; written in place, trimmed at the end.
-    std::string bytes(n / 4 * 3 + n % 4 * 3 / 4, '\0');
-    Decoder decoder{.out = bytes.data()};
-    const char* in = text.data();
+std::size_t base64_decoded_bound(std::size_t text_size) {
+    // Three bytes per four symbols, and one more from bits carried in.
+    return text_size / 4 * 3 + text_size % 4 * 3 / 4 + 1;
+}
+
+std::size_t decode_base64_lenient(std::string_view piece, Base64Carry& carry, char* out) {
+    Decoder decoder{.accumulator = carry.bits, .pending = carry.pending, .out = out};
+    const std::size_t n = piece.size();
+    const char* in = piece.data();
     std::size_t i = 0;
     // The block's byte packing reads lanes as little-endian words.
     constexpr bool kVector = std::endian::native == std::endian::little;
@@ -112,7 +115,14 @@ std::string decode_base64_lenient(std::string_view text) {
         }
         decoder.step(in[i++]);
     }
-    bytes.resize(std::size_t(decoder.out - bytes.data()));
+    carry = {decoder.accumulator, decoder.pending};
+    return std::size_t(decoder.out - out);
+}
+
+std::string decode_base64_lenient(std::string_view text) {
+    std::string bytes(base64_decoded_bound(text.size()), '\0');
+    Base64Carry carry;
+    bytes.resize(decode_base64_lenient(text, carry, bytes.data()));
     return bytes;
 }
 

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "webshell/json_check.hpp"
+
 namespace dorvan {
 namespace {
 
@@ -33,11 +35,16 @@ std::optional<std::string> openable_address(std::string_view payload) {
 }
 
 std::optional<SaveRequest> read_save_request(std::string_view payload) {
-    auto value = parse(payload);
-    if (!value) return std::nullopt;
     SaveRequest request;
-    request.name = string_field(*value, "name").value_or("indirilen-dosya");
-    request.b64 = string_field(*value, "b64").value_or("");
+    request.name = "indirilen-dosya";
+    const auto members = webshell::object_members(payload);
+    if (!members) {
+        // Any other JSON value (null, an array) takes the defaults.
+        if (!webshell::valid_json(payload)) return std::nullopt;
+        return request;
+    }
+    if (auto name = webshell::string_member(*members, "name")) request.name = name->text();
+    if (auto b64 = webshell::string_member(*members, "b64")) request.b64 = *b64;
     return request;
 }
 
@@ -56,7 +63,8 @@ void on_save_file(const webshell::ShellHandle& shell, const webshell::PageEvent&
                   const SaveFile& save) {
     auto request = read_save_request(event.payload);
     if (!request) return;
-    auto path = save(request->name, request->b64);
+    const std::string unescaped = request->b64.escaped ? request->b64.text() : std::string();
+    auto path = save(request->name, request->b64.escaped ? unescaped : request->b64.raw);
     if (!path) return;
     // The reveal is started first; the reply goes out whether or not it could be.
     shell->reveal_file(path->string());

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "webshell/json_members.hpp"
 #include "webshell/shell.hpp"
 
 namespace dorvan {
@@ -17,7 +18,9 @@ std::optional<std::string> openable_address(std::string_view payload);
 
 struct SaveRequest {
     std::string name;
-    std::string b64;
+    // The base64 text as it stands in the payload (tens of MB, so not copied): the payload must
+    // outlive the request. b64.text() when it holds escapes.
+    webshell::JsonString b64;
 };
 // The name and content of a "dorvan-save-file" payload, with their defaults; nothing when the
 // payload is not JSON.

@@ -100,6 +100,22 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
+// The file's content goes in through this; false when writing failed.
+using WriteContent = std::function<bool(int fd)>;
+
+// Decodes into the file a piece at a time: the decoded bytes never sit in memory all at once,
+// and the one small buffer stays in the cache.
+bool write_decoded(int fd, std::string_view b64) {
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    std::string buffer(base64_decoded_bound(kPiece), '\0');
+    Base64Carry carry;
+    for (std::size_t at = 0; at < b64.size(); at += kPiece) {
+        const std::size_t n = decode_base64_lenient(b64.substr(at, kPiece), carry, buffer.data());
+        if (!write_all(fd, {buffer.data(), n})) return false;
+    }
+    return true;
+}
+
 // Gives the staged data the name: 0 when done, else the errno; EEXIST means taken.
 using Place = std::function<int(const std::string& name)>;
 
@@ -133,12 +149,12 @@ Staged finished(std::optional<std::string> name) {
 // An O_TMPFILE file has no name until linked, so a failure leaves nothing behind. Linking
 // through /proc/self/fd needs no privilege, unlike AT_EMPTY_PATH.
 Staged save_anonymous(int dir, const std::filesystem::path& folder, std::string_view cleaned,
-                      std::string_view bytes) {
+                      const WriteContent& write_content) {
     Fd file(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (!file) return unsupported();
     const std::string proc_path = "/proc/self/fd/" + std::to_string(file.get());
     if (::access(proc_path.c_str(), F_OK) != 0) return unsupported();
-    if (!write_all(file.get(), bytes)) return finished(std::nullopt);
+    if (!write_content(file.get())) return finished(std::nullopt);
     return finished(place_first_free(folder, cleaned, [&](const std::string& name) {
         return ::linkat(AT_FDCWD, proc_path.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0
                    ? 0
@@ -196,7 +212,7 @@ std::optional<std::string> place_temp_entry(int dir, const std::filesystem::path
 // For file systems without O_TMPFILE: a hidden entry created exclusively, moved into place
 // with RENAME_NOREPLACE, or hard-linked where that flag is not supported (NFS).
 Staged save_named(int dir, const std::filesystem::path& folder, std::string_view cleaned,
-                  std::string_view bytes) {
+                  const WriteContent& write_content) {
     std::optional<TempEntry> temp;
     for (int attempt = 0; attempt < 16 && !temp; ++attempt) {
         std::string name = random_temp_name();
@@ -207,7 +223,7 @@ Staged save_named(int dir, const std::filesystem::path& folder, std::string_view
             return finished(std::nullopt);
         }
         temp.emplace(dir, std::move(name));
-        if (!write_all(file.get(), bytes) || !file.close()) return finished(std::nullopt);
+        if (!write_content(file.get()) || !file.close()) return finished(std::nullopt);
     }
     if (!temp) return finished(std::nullopt);
     return finished(place_temp_entry(dir, folder, cleaned, *temp));
@@ -247,11 +263,11 @@ std::optional<std::filesystem::path> dosya_kaydet(const std::filesystem::path& f
     // even if its path is changed meanwhile. O_PATH: only write and search rights matter.
     const Fd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dir) return std::nullopt;
-    const std::string bytes = decode_base64_lenient(b64);
+    const WriteContent content = [b64](int fd) { return write_decoded(fd, b64); };
 
     Staged staged = unsupported();
-    if (staging == Staging::Anonymous) staged = save_anonymous(dir.get(), folder, cleaned, bytes);
-    if (!staged.supported) staged = save_named(dir.get(), folder, cleaned, bytes);
+    if (staging == Staging::Anonymous) staged = save_anonymous(dir.get(), folder, cleaned, content);
+    if (!staged.supported) staged = save_named(dir.get(), folder, cleaned, content);
     if (!staged.name) return std::nullopt;
     return folder / *staged.name;
 }

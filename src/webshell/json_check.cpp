@@ -3,13 +3,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "webshell/json_scan.hpp"
+
 namespace webshell {
 namespace {
 
 class Checker {
   public:
-    explicit Checker(std::string_view text)
-        : p_(reinterpret_cast<const std::uint8_t*>(text.data())), end_(p_ + text.size()) {}
+    // members: where the top-level object's members go, or nullptr.
+    Checker(std::string_view text, std::vector<JsonMember>* members)
+        : p_(reinterpret_cast<const std::uint8_t*>(text.data())),
+          end_(p_ + text.size()),
+          members_(members) {}
 
     bool document() {
         skip_space();
@@ -22,9 +27,17 @@ class Checker {
     // Values nest without recursion, so deep nesting cannot exhaust the stack.
     bool value() {
         std::vector<std::uint8_t> open;  // '[' or '{' of each container we are inside
+        // Whether a value begun or completed now is a member of the top-level object.
+        auto top_member = [&] { return members_ && open.size() == 1 && open[0] == '{'; };
+        const std::uint8_t* value_start = nullptr;
+        std::size_t escapes_before = 0;
         for (;;) {
             skip_space();
             if (p_ == end_) return false;
+            if (top_member()) {
+                value_start = p_;
+                escapes_before = escapes_;
+            }
             switch (*p_) {
                 case '{':
                     ++p_;
@@ -34,7 +47,7 @@ class Checker {
                         break;
                     }
                     open.push_back('{');
-                    if (!key()) return false;
+                    if (!key(top_member())) return false;
                     continue;
                 case '[':
                     ++p_;
@@ -64,12 +77,16 @@ class Checker {
             // A value is complete: close containers until one wants another member.
             for (;;) {
                 if (open.empty()) return true;
+                if (top_member()) {
+                    members_->back().value = view(value_start, p_);
+                    members_->back().value_escaped = escapes_ != escapes_before;
+                }
                 skip_space();
                 if (p_ == end_) return false;
                 const std::uint8_t close = open.back() == '{' ? '}' : ']';
                 if (*p_ == ',') {
                     ++p_;
-                    if (open.back() == '{' && !key()) return false;
+                    if (open.back() == '{' && !key(top_member())) return false;
                     break;
                 }
                 if (*p_ != close) return false;
@@ -79,10 +96,22 @@ class Checker {
         }
     }
 
-    // A member name and its colon.
-    bool key() {
+    std::string_view view(const std::uint8_t* from, const std::uint8_t* to) const {
+        return {reinterpret_cast<const char*>(from), std::size_t(to - from)};
+    }
+
+    // A member name and its colon; the name starts a new member when recording.
+    bool key(bool record) {
         skip_space();
-        if (p_ == end_ || *p_ != '"' || !string()) return false;
+        if (p_ == end_ || *p_ != '"') return false;
+        const std::uint8_t* start = p_;
+        const std::size_t escapes_before = escapes_;
+        if (!string()) return false;
+        if (record) {
+            JsonMember member;
+            member.name = {view(start + 1, p_ - 1), escapes_ != escapes_before};
+            members_->push_back(member);
+        }
         skip_space();
         if (p_ == end_ || *p_ != ':') return false;
         ++p_;
@@ -135,8 +164,7 @@ class Checker {
     bool string() {
         ++p_;  // the opening quote
         for (;;) {
-            // The long stretches of plain text (base64, say) go by in this one loop.
-            while (p_ != end_ && *p_ >= 0x20 && *p_ < 0x80 && *p_ != '"' && *p_ != '\\') ++p_;
+            p_ = json_scan::skip_plain_text(p_, end_);
             if (p_ == end_) return false;
             const std::uint8_t c = *p_;
             if (c == '"') {
@@ -145,6 +173,7 @@ class Checker {
             }
             if (c < 0x20) return false;
             if (c == '\\') {
+                ++escapes_;
                 if (++p_ == end_) return false;
                 const std::uint8_t e = *p_++;
                 if (e == 'u') {
@@ -192,12 +221,18 @@ class Checker {
 
     const std::uint8_t* p_;
     const std::uint8_t* end_;
+    std::vector<JsonMember>* members_;
+    std::size_t escapes_ = 0;  // backslash escapes seen so far
 };
 
 }  // namespace
 
 bool valid_json(std::string_view text) {
-    return Checker(text).document();
+    return Checker(text, nullptr).document();
+}
+
+bool valid_json(std::string_view text, std::vector<JsonMember>& members) {
+    return Checker(text, &members).document();
 }
 
 }  // namespace webshell

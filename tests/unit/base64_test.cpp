@@ -99,5 +99,31 @@ TEST(DecodeBase64Lenient, LongTextsWithNoiseAnywhere) {
     }
 }
 
+// A long text is decoded a piece at a time into a small buffer; cuts fall inside groups of
+// four, inside noise and next to it, and the output never exceeds the stated room.
+TEST(DecodeBase64Lenient, PiecesCutAnywhereGiveTheWholeResult) {
+    std::mt19937 rng(11);
+    const std::string bytes = random_bytes(rng, 5000);
+    std::string noisy;
+    for (char c : encode(bytes, [] { return kStandard; })) {
+        if (rng() % 17 == 0) noisy += rng() % 2 ? "\r\n" : "=";
+        noisy += c;
+    }
+    for (std::size_t piece : {1u, 2u, 3u, 5u, 16u, 17u, 63u, 1000u}) {
+        Base64Carry carry;
+        std::string out;
+        for (std::size_t at = 0; at < noisy.size(); at += piece) {
+            const std::string_view part = std::string_view(noisy).substr(at, piece);
+            const std::size_t room = base64_decoded_bound(part.size());
+            std::string buffer(room + 16, '\x5A');
+            const std::size_t written = decode_base64_lenient(part, carry, buffer.data());
+            ASSERT_LE(written, room) << piece;
+            ASSERT_EQ(buffer.substr(room), std::string(16, '\x5A')) << piece;
+            out.append(buffer, 0, written);
+        }
+        EXPECT_EQ(out, bytes) << piece;
+    }
+}
+
 }  // namespace
 }  // namespace dorvan

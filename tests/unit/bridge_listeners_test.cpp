@@ -59,6 +59,8 @@ TEST(SaveFileListener, SavesRevealsThenRepliesWithDefaultsForMissingFields) {
         {"[1,2]", "indirilen-dosya", ""},
         {R"({"name":7,"b64":true})", "indirilen-dosya", ""},
         {R"({"name":"../../x","b64":"QUJD","extra":{}})", "../../x", "QUJD"},
+        {R"({"name":"a\u002ecsv","b64":"QU\/J\nD"})", "a.csv", "QU/J\nD"},
+        {R"({"b64":"QUJD","name":"first","name":"last"})", "last", "QUJD"},
     };
     for (const auto& c : cases) {
         auto shell = std::make_shared<test::FakeShell>();

@@ -175,6 +175,8 @@ TEST_F(DosyaKaydet, SavesUnderTheFirstFreeName) {
         {"a\xFFz.txt", {}, "a\xEF\xBF\xBDz.txt"},
         {"empty.bin", {}, "empty.bin", "", ""},
         {"data.bin", {}, "data.bin", "AP8A/w==\n", "\0\xFF\0\xFF"s},
+        // Decoded into the file a piece at a time; the pieces cut groups of four apart.
+        {"big.bin", {}, "big.bin", repeated("QUJD\n", 600'000), repeated("ABC", 600'000)},
     };
     for (Staging staging : kStagings) {
         for (const auto& c : cases) {

@@ -107,12 +107,15 @@ gboolean PageChannel::on_message(WebKitUserContentManager*, JSCValue* message,
 }
 
 void PageChannel::deliver(const PageEvent& event) {
+    const auto listening = listeners_.listening(event.name);
+    // Most events have no page listener (a save's payload can be 100 MB): nothing to check then.
+    if (listening.empty()) return;
     // GVariant strings must be UTF-8; checked JSON always is, so this only guards the process.
     if (!g_utf8_validate(event.payload.data(), static_cast<gssize>(event.payload.size()),
                          nullptr)) {
         return;
     }
-    for (const auto& [document, ids] : listeners_.listening(event.name)) {
+    for (const auto& [document, ids] : listening) {
         GVariantDict dict;
         g_variant_dict_init(&dict, nullptr);
         g_variant_dict_insert_value(&dict, "doc", g_variant_new_string(document.c_str()));
