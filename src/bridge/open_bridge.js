@@ -62,15 +62,25 @@
           if (ok) bitir();
         });
       } catch (e) {}
+      function bekle() {
+        setTimeout(function () {
+          if (!ok) {
+            bitir();
+            alert("Dosya indirmek için Dorvan Desktop uygulamasını güncelleyin (sürüm 1.1 ve üzeri).");
+          }
+        }, 3000);
+      }
+      var gonderim = null;
       try {
-        T.emit("dorvan-save-file", { name: name, b64: b64 });
+        gonderim = T.emit("dorvan-save-file", { name: name, b64: b64 });
       } catch (e) {}
-      setTimeout(function () {
-        if (!ok) {
-          bitir();
-          alert("Dosya indirmek için Dorvan Desktop uygulamasını güncelleyin (sürüm 1.1 ve üzeri).");
-        }
-      }, 3000);
+      // The wait starts once the shell has taken the file (or refused it): handing over a large
+      // file can take longer than the wait itself.
+      if (gonderim && typeof gonderim.then === "function") {
+        gonderim.then(bekle, bekle);
+      } else {
+        bekle();
+      }
     };
     r.readAsDataURL(blob);
   }

@@ -102,6 +102,8 @@ function pseudoRandom(n, seed) {
 
 constexpr std::uint32_t kSeed = 0x2545F491u;
 constexpr std::size_t kBinarySize = 8u << 20;
+// Large enough that handing it over takes seconds on a modest machine.
+constexpr std::size_t kLargeSize = 64u << 20;
 
 std::string pseudo_random(std::size_t n, std::uint32_t seed) {
     std::string out(n, '\0');
@@ -308,6 +310,40 @@ TEST_F(Bridge, PageExportsLandInDownloadsWithTheirBytes) {
     EXPECT_TRUE(wait_until([&] { return reveals() >= 6; }, kStepTimeout));
     EXPECT_EQ(reveals(), 6u);
     EXPECT_EQ(opened_addresses(), std::vector<std::string>{});
+}
+
+// Handing a large file over can take longer than the bridge waits for a reply; the wait counts
+// from when the shell has taken the file, so a save that succeeds never asks the user to update.
+TEST_F(Bridge, LargeExportSlowerThanTheWaitShowsNoAlert) {
+    service->set_page("/", page(R"js(
+(async function () {
+  if (!await bridgeReady()) return report({type: 'ready', ok: false});
+  await hearSaved();
+  var n = )js" + std::to_string(kLargeSize) +
+                                R"js(, bytes = new Uint8Array(n);
+  for (var o = 0; o < n; o += 65536) crypto.getRandomValues(bytes.subarray(o, o + 65536));
+  var t0 = Date.now();
+  exportBlob('buyuk.bin', new Blob([bytes]));
+  bytes = null;
+  var replied = await until(function () { return saved.length >= 1; }, 240000);
+  var ms = Date.now() - t0;
+  await sleep(3500);
+  report({type: 'large', replied: replied, ms: ms, saved: saved, alerts: alerts});
+})();
+)js"));
+    ASSERT_NO_FATAL_FAILURE(start_app());
+
+    auto r = report("large", kStepTimeout + 240s);
+    ASSERT_TRUE(r) << app->stderr_text();
+    SCOPED_TRACE(r->dump());
+    EXPECT_EQ((*r)["replied"], true);
+    EXPECT_EQ((*r)["saved"], nlohmann::json::array({in_downloads("buyuk.bin")}));
+    EXPECT_EQ((*r)["alerts"], nlohmann::json::array());
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::file_size(desktop->downloads() / "buyuk.bin", ec), kLargeSize);
+    if ((*r)["ms"].get<double>() < 3500) {
+        GTEST_SKIP() << "the save was quicker than the wait here, so this run could not tell";
+    }
 }
 
 TEST_F(Bridge, UnansweredSavesShowTheUpdateAlertOnceAndWriteNothing) {
