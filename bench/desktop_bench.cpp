@@ -2,7 +2,10 @@
 // test service, each paired with its reference where it has one. Prints one JSON object on stdout,
 // progress on stderr.
 //
-//   desktop_bench [ROUNDS]
+//   desktop_bench [ROUNDS] [--echo-only [BINARY]]
+//
+// --echo-only skips start-up and memory and runs only the channel figures, against BINARY when
+// given (so two builds can be compared back to back on the same desktop).
 //
 // Start-up and memory: launch -> the start page's load event, then the PSS of the whole process
 // tree 5 s later, for dorvan-desktop and for bare_window on the same page, window size and
@@ -127,7 +130,8 @@ addEventListener('load', async function () {
 )js";
 
 nlohmann::json echo_bench(const Desktop& desktop, TestService& service,
-                          const std::vector<std::string>& env, int rounds) {
+                          const std::vector<std::string>& env, int rounds,
+                          const std::string& binary) {
     std::string script = kEchoPage;
     script.replace(script.find("%ROUNDS%"), 8, std::to_string(rounds));
     dorvan::test::Page page;
@@ -136,7 +140,7 @@ nlohmann::json echo_bench(const Desktop& desktop, TestService& service,
                 "</script></head><body>echo</body></html>";
     service.set_page("/", page);
     const std::size_t seen = count_reports(service, "echo-done");
-    auto app = desktop.launch({DORVAN_BINARY}, env);
+    auto app = desktop.launch({binary}, env);
     if (!app) return {{"error", "launch failed"}};
     auto done = wait_for_new_report(service, "echo-done", seen, std::chrono::minutes(20));
     std::string errors = app->stderr_text();
@@ -171,6 +175,8 @@ nlohmann::json echo_bench(const Desktop& desktop, TestService& service,
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::stoi(argv[1]) : 7;
+    const bool echo_only = argc > 2 && std::string(argv[2]) == "--echo-only";
+    const std::string echo_binary = echo_only && argc > 3 ? argv[3] : DORVAN_BINARY;
     auto session = dorvan::bench::DesktopSession::start();
     if (!session) return 1;
     auto& service = session->service;
@@ -186,7 +192,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> load_program, load_bare, pss_program, pss_bare;
     nlohmann::json last_program, last_bare;
-    for (int round = 0; round <= rounds; ++round) {
+    for (int round = 0; !echo_only && round <= rounds; ++round) {
         std::optional<Sample> a, b;
         if (round % 2 == 0) {
             a = measure(*desktop, *service, program, env);
@@ -219,8 +225,9 @@ int main(int argc, char** argv) {
           {"ratio", to_json(summarize(dorvan::bench::ratios(pss_program, pss_bare)))},
           {"last_round_by_process", {{"program", last_program}, {"bare_window", last_bare}}}}},
     };
+    if (echo_only) result = nlohmann::json::object();
     std::cerr << "channel echo...\n";
-    result["channel_echo"] = echo_bench(*desktop, *service, env, rounds);
+    result["channel_echo"] = echo_bench(*desktop, *service, env, rounds, echo_binary);
     std::cout << result.dump(2) << "\n";
     return 0;
 }

@@ -76,9 +76,9 @@ bool EventBus::deliver_from_page(PageEvent event) {
     return true;
 }
 
-void EventBus::send_to_pages(const PageEvent& event,
-                             const std::optional<std::string>& window_label) {
-    if (to_pages_) to_pages_(event, window_label);
+void EventBus::send_to_pages(PageEvent event, std::optional<std::string> window_label) {
+    const std::uint64_t number = sent_to_pages_.fetch_add(1) + 1;
+    if (to_pages_) to_pages_({std::move(event), std::move(window_label), number});
 }
 
 void EventBus::run_worker() {

@@ -2,6 +2,7 @@
 // lower-case letters, digits and hyphens; payloads are JSON texts.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -24,10 +25,18 @@ struct PageEvent {
 using ListenerId = std::uint64_t;
 using EventHandler = std::function<void(const PageEvent&)>;
 
-// Hands an event to the pages that listen to its name: in the windows of this label, or in
-// every window when there is none. Supplied by the backend; called from any thread.
-using PageSink =
-    std::function<void(const PageEvent&, const std::optional<std::string>& window_label)>;
+// An event on its way to the pages that listen to its name: in the windows of this label, or in
+// every window when there is none. `number` counts the events sent to pages, from 1, in the
+// order they were sent: a page listener registered when the count was N hears only events
+// numbered above N, however long an event waits before it reaches the pages.
+struct OutgoingPageEvent {
+    PageEvent event;
+    std::optional<std::string> window_label;
+    std::uint64_t number = 0;
+};
+
+// Supplied by the backend; called from any thread.
+using PageSink = std::function<void(OutgoingPageEvent)>;
 
 // Non-empty, lower-case letters, digits and hyphens only.
 bool valid_event_name(std::string_view name);
@@ -55,7 +64,9 @@ class EventBus {
     // that name. Returns whether it was queued.
     bool deliver_from_page(PageEvent event);
     // For the backend: to the pages that listen, as emit and emit_to do.
-    void send_to_pages(const PageEvent& event, const std::optional<std::string>& window_label);
+    void send_to_pages(PageEvent event, std::optional<std::string> window_label);
+    // How many events have been sent to pages so far: the number of the latest one.
+    std::uint64_t sent_to_pages() const { return sent_to_pages_.load(); }
 
   private:
     struct Listener {
@@ -65,6 +76,7 @@ class EventBus {
     void run_worker();
 
     PageSink to_pages_;
+    std::atomic<std::uint64_t> sent_to_pages_{0};
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<PageEvent> queue_;

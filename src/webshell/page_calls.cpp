@@ -72,7 +72,11 @@ std::string carry_out(const PageCallContext& context, std::string_view document,
         case PageOperation::Emit: {
             auto event = event_of(args, payload, true);
             if (!event) return refuse(id, malformed);
-            context.bus->send_to_pages(*event, std::nullopt);
+            // A page listener that comes later never hears it (OutgoingPageEvent), so when no
+            // page listens now the payload, a save's 100 MB, is not even copied for the pages.
+            if (!context.pages_listen || context.pages_listen(event->name)) {
+                context.bus->send_to_pages(*event, std::nullopt);
+            }
             context.bus->deliver_from_page(std::move(*event));
             return answer(id, nullptr);
         }
@@ -90,13 +94,14 @@ std::string carry_out(const PageCallContext& context, std::string_view document,
             if (kind == nullptr || *kind != "window" || label == nullptr) {
                 return refuse(id, malformed);
             }
-            context.bus->send_to_pages(*event, *label);
+            context.bus->send_to_pages(std::move(*event), *label);
             return answer(id, nullptr);
         }
         case PageOperation::Listen: {
             auto event = event_of(args, payload, false);
             if (!event) return refuse(id, malformed);
-            return answer(id, context.listeners->add(std::string(document), event->name));
+            return answer(id, context.listeners->add(std::string(document), event->name,
+                                                     context.bus->sent_to_pages()));
         }
         case PageOperation::Unlisten: {
             auto event = event_of(args, payload, false);
@@ -131,9 +136,9 @@ std::string carry_out(const PageCallContext& context, std::string_view document,
 
 }  // namespace
 
-ListenerId PageListeners::add(std::string document, std::string name) {
+ListenerId PageListeners::add(std::string document, std::string name, std::uint64_t since) {
     const ListenerId id = next_id_++;
-    entries_.push_back({id, std::move(document), std::move(name)});
+    entries_.push_back({id, std::move(document), std::move(name), since});
     return id;
 }
 
@@ -146,11 +151,16 @@ bool PageListeners::remove(std::string_view document, std::string_view name, Lis
     return true;
 }
 
+bool PageListeners::hears(std::string_view name) const {
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [&](const Entry& e) { return e.name == name; });
+}
+
 std::vector<std::pair<std::string, std::vector<ListenerId>>> PageListeners::listening(
-    std::string_view name) const {
+    std::string_view name, std::uint64_t number) const {
     std::vector<std::pair<std::string, std::vector<ListenerId>>> out;
     for (const auto& e : entries_) {
-        if (e.name != name) continue;
+        if (e.name != name || e.since >= number) continue;
         auto doc = std::find_if(out.begin(), out.end(),
                                 [&](const auto& entry) { return entry.first == e.document; });
         if (doc == out.end()) {

@@ -15,6 +15,7 @@
 // ("id" is null when the call had none that could be read).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,13 +32,17 @@ namespace webshell {
 // name. Only permitted listen calls add to it.
 class PageListeners {
   public:
-    ListenerId add(std::string document, std::string name);
+    // since: how many events had been sent to pages (EventBus::sent_to_pages) when it listened.
+    ListenerId add(std::string document, std::string name, std::uint64_t since);
     // Only the document and name that registered the listener can remove it.
     bool remove(std::string_view document, std::string_view name, ListenerId id);
-    // The documents that listen to this name, each with its listener numbers.
+    // The documents that hear the event of this name and number (OutgoingPageEvent), each with
+    // its listener numbers: only listeners registered before that event was sent.
     std::vector<std::pair<std::string, std::vector<ListenerId>>> listening(
-        std::string_view name) const;
+        std::string_view name, std::uint64_t number) const;
     bool empty() const { return entries_.empty(); }
+    // Whether any document listens to this name now.
+    bool hears(std::string_view name) const;
     void clear() { entries_.clear(); }
 
   private:
@@ -45,6 +50,7 @@ class PageListeners {
         ListenerId id;
         std::string document;
         std::string name;
+        std::uint64_t since;
     };
     std::vector<Entry> entries_;
     ListenerId next_id_ = 1;
@@ -59,6 +65,8 @@ struct PageCallContext {
     const PackageIdentity* identity = nullptr;
     std::function<void(const std::string&)> set_title;
     std::function<void(double)> set_zoom;
+    // Whether a page of any window listens to this name now; when none is set, pages may.
+    std::function<bool(std::string_view name)> pages_listen;
 };
 
 // `document` names the caller's document within the web view (set by the backend).

@@ -372,6 +372,42 @@ TEST_F(ChannelTest, ListenersUnlistenAndOrder) {
     EXPECT_EQ((*r)["order"], expected);
 }
 
+TEST_F(ChannelTest, BurstsKeepOrderAcrossBatchesAndStopsTakeEffectWithinOne) {
+    // Calls made in one task travel together, and so do events that queue up for a page: three
+    // bursts from three tasks cross several batches each way, and must arrive whole and in
+    // order. A listener that stops itself at seq 100, likely in the middle of a delivered
+    // batch, hears nothing after it.
+    serve("/__test/bursts", R"js(
+(async function () {
+  var all = [], early = [], stopEarly = null;
+  await shell.event.listen('dorvan-test-echoed', function (e) { all.push(e.payload.seq); });
+  stopEarly = await shell.event.listen('dorvan-test-echoed', function (e) {
+    early.push(e.payload.seq);
+    if (e.payload.seq === 100) stopEarly();
+  });
+  var sends = [];
+  for (var t = 0; t < 3; t++) {
+    for (var i = 0; i < 500; i++) sends.push(shell.event.emit('dorvan-test-echo', {seq: t * 500 + i}));
+    await sleep(0);
+  }
+  var answered = (await Promise.all(sends)).length;
+  var until = Date.now() + 20000;
+  while (all.length < 1500 && Date.now() < until) await sleep(50);
+  await sleep(300);
+  await report({type: 'bursts', answered: answered, all: all, early: early});
+})();
+)js");
+    start_at(at("dorvan.localhost", "/__test/bursts"));
+    auto r = report("bursts", at("dorvan.localhost", "/__test/bursts"), kStartTimeout);
+    ASSERT_TRUE(r) << app->stderr_text();
+    EXPECT_EQ((*r)["answered"], 1500);
+    nlohmann::json all = nlohmann::json::array(), early = nlohmann::json::array();
+    for (int i = 0; i < 1500; ++i) all.push_back(i);
+    for (int i = 0; i <= 100; ++i) early.push_back(i);
+    EXPECT_EQ((*r)["all"], all);
+    EXPECT_EQ((*r)["early"], early);
+}
+
 TEST_F(ChannelTest, StrictContentSecurityPolicyAndHugePayloads) {
     // connect-src 'self' would block any channel that fetches a custom scheme; a payload of
     // tens of MB is what a file download sends.

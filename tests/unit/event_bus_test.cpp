@@ -30,10 +30,13 @@ bool eventually(const std::function<bool()>& pred) {
 struct PageLog {
     std::mutex mutex;
     std::vector<std::string> entries;
+    std::vector<std::uint64_t> numbers;
     PageSink sink() {
-        return [this](const PageEvent& e, const std::optional<std::string>& label) {
+        return [this](OutgoingPageEvent e) {
             std::lock_guard lock(mutex);
-            entries.push_back((label ? *label + " " : "* ") + e.name + " " + e.payload);
+            const auto& label = e.window_label;
+            entries.push_back((label ? *label + " " : "* ") + e.event.name + " " + e.event.payload);
+            numbers.push_back(e.number);
         };
     }
     std::vector<std::string> get() {
@@ -119,6 +122,9 @@ TEST(EventBus, NativeEmitsAreChecked) {
     EXPECT_TRUE(bus.emit("dorvan-saved", "{} {}"));
     EXPECT_EQ(pages.get(), (std::vector<std::string>{"* dorvan-saved {\"path\":\"/tmp/a\"}",
                                                      "main dorvan-x [1]"}));
+    // Only what was sent is counted.
+    EXPECT_EQ(pages.numbers, (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_EQ(bus.sent_to_pages(), 2u);
 }
 
 class PageCalls : public ::testing::Test {
@@ -146,6 +152,8 @@ class PageCalls : public ::testing::Test {
         return nlohmann::json::parse(answer_page_call(
             context, caller_origin(address, "dorvan", "localhost"), document, text));
     }
+    // The number the next event sent to pages will have.
+    std::uint64_t next_event() const { return bus.sent_to_pages() + 1; }
     std::vector<std::string> native_events() {
         std::lock_guard lock(mutex);
         return native;
@@ -249,7 +257,7 @@ TEST_F(PageCalls, TargetsAndListenersBelongToTheirDocument) {
     ASSERT_EQ(first["ok"], true);
     ASSERT_EQ(second["ok"], true);
     const ListenerId id = first["value"].get<ListenerId>();
-    auto listening = listeners.listening("dorvan-y");
+    auto listening = listeners.listening("dorvan-y", next_event());
     ASSERT_EQ(listening.size(), 2u);
     EXPECT_EQ(listening[0], (std::pair<std::string, std::vector<ListenerId>>{"d1", {id}}));
     EXPECT_EQ(listening[1].first, "d2");
@@ -259,11 +267,52 @@ TEST_F(PageCalls, TargetsAndListenersBelongToTheirDocument) {
         R"({"id":5,"op":"event.unlisten","args":{"event":"dorvan-y","listener":)" +
         std::to_string(id) + "}}";
     call(unlisten, "https://dorvan.localhost/", "d2");
-    EXPECT_EQ(listeners.listening("dorvan-y").size(), 2u);
+    EXPECT_EQ(listeners.listening("dorvan-y", next_event()).size(), 2u);
     call(unlisten, "https://dorvan.localhost/", "d1");
-    listening = listeners.listening("dorvan-y");
+    listening = listeners.listening("dorvan-y", next_event());
     ASSERT_EQ(listening.size(), 1u);
     EXPECT_EQ(listening[0].first, "d2");
+}
+
+TEST_F(PageCalls, ListenersHearOnlyEventsSentAfterTheyListened) {
+    // Events reach the pages some time after they were sent. Those still on their way when a
+    // document went away and the next one listened never reach the new document.
+    const std::string listen = R"({"id":1,"op":"event.listen","args":{"event":"dorvan-x"}})";
+    const ListenerId old_id =
+        call(listen, "https://dorvan.localhost/", "d1")["value"].get<ListenerId>();
+    call(with_payload(R"({"id":2,"op":"event.emit","args":{"event":"dorvan-x"}})", "1"));
+    EXPECT_FALSE(bus.emit("dorvan-x", "2"));
+    ASSERT_EQ(pages.get().size(), 2u);
+    const std::vector<std::uint64_t> sent = pages.numbers;
+    ASSERT_EQ(sent, (std::vector<std::uint64_t>{1, 2}));
+    using Listening = std::vector<std::pair<std::string, std::vector<ListenerId>>>;
+    for (auto number : sent)
+        EXPECT_EQ(listeners.listening("dorvan-x", number), (Listening{{"d1", {old_id}}}));
+
+    listeners.clear();  // d1 was replaced
+    const ListenerId new_id =
+        call(listen, "https://dorvan.localhost/", "d2")["value"].get<ListenerId>();
+    for (auto number : sent) EXPECT_TRUE(listeners.listening("dorvan-x", number).empty());
+    EXPECT_EQ(listeners.listening("dorvan-x", next_event()), (Listening{{"d2", {new_id}}}));
+}
+
+TEST_F(PageCalls, AnEmitNoPageListensToIsNotSentToThePages) {
+    // No page listener could hear it later either, so it is neither numbered nor copied.
+    const std::string emit = R"({"id":1,"op":"event.emit","args":{"event":"dorvan-x"}})";
+    std::vector<std::string> asked;
+    bool listening = false;
+    context.pages_listen = [&](std::string_view name) {
+        asked.emplace_back(name);
+        return listening;
+    };
+    EXPECT_EQ(call(with_payload(emit, "1"))["ok"], true);
+    listening = true;
+    EXPECT_EQ(call(with_payload(emit, "2"))["ok"], true);
+    ASSERT_TRUE(eventually([&] { return native_events().size() == 2; }));
+    EXPECT_EQ(native_events(), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(pages.get(), (std::vector<std::string>{"* dorvan-x 2"}));
+    EXPECT_EQ(pages.numbers, (std::vector<std::uint64_t>{1}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"dorvan-x", "dorvan-x"}));
 }
 
 }  // namespace

@@ -86,11 +86,12 @@ class FakeShell : public webshell::Shell {
     std::vector<std::string> calls_;
     std::vector<std::string> failing_;
     std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
-    webshell::EventBus bus_{
-        [this](const webshell::PageEvent& event, const std::optional<std::string>& label) {
-            record(label ? "emit-to " + *label + " " + event.name + " " + event.payload
-                         : "emit " + event.name + " " + event.payload);
-        }};
+    webshell::EventBus bus_{[this](webshell::OutgoingPageEvent out) {
+        const auto& event = out.event;
+        record(out.window_label
+                   ? "emit-to " + *out.window_label + " " + event.name + " " + event.payload
+                   : "emit " + event.name + " " + event.payload);
+    }};
 };
 
 }  // namespace dorvan::test

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -14,6 +15,7 @@
 #include "webshell/gtk/pixbuf.hpp"
 #include "webshell/gtk/web_context.hpp"
 #include "webshell/messages.hpp"
+#include "webshell/page_event_queue.hpp"
 
 namespace webshell::gtk {
 namespace {
@@ -25,14 +27,20 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         : builder_(std::move(builder)),
           context_(std::move(context)),
           app_(std::move(app)),
+          // The priority run_on_main uses, ahead of redraws.
+          page_events_(
+              [this] { g_idle_add_full(G_PRIORITY_DEFAULT, drain_page_events, this, nullptr); }),
           bus_(std::make_unique<EventBus>(
-              [this](const PageEvent& event, const std::optional<std::string>& label) {
-                  to_pages(event, label);
-              })) {
+              [this](OutgoingPageEvent event) { to_pages(std::move(event)); })) {
         channel_.scripts = make_page_channel_scripts();
         channel_.rules = &context_.access_rules;
         channel_.bus = bus_.get();
         channel_.identity = &context_.config.identity;
+        channel_.pages_listen = [this](std::string_view name) {
+            std::lock_guard lock(mutex_);
+            return std::any_of(windows_.begin(), windows_.end(),
+                               [&](const auto& w) { return w->pages_listen(name); });
+        };
     }
 
     const std::map<std::string, EmbeddedAsset>& assets() const { return context_.assets; }
@@ -96,6 +104,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         g_signal_connect(app, "activate", G_CALLBACK(on_activate), this);
         const int status = g_application_run(app, 0, nullptr);
         mark_main_loop_ended();
+        page_events_.close();
         if (!started_) {
             // A second launch: the running instance got the reopen; this process is done.
             std::exit(status);
@@ -164,20 +173,27 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         self->dispatch(event);
     }
 
-    // Any thread; the web views are reached on the main thread, and the call returns when the
-    // event has been handed to them. The main thread never waits for the bus's worker, so a
-    // listener that emits cannot deadlock with it.
-    void to_pages(const PageEvent& event, const std::optional<std::string>& label) {
-        run_on_main([&] {
-            std::vector<std::shared_ptr<GtkShellWindow>> windows;
-            {
-                std::lock_guard lock(mutex_);
-                windows = windows_;
-            }
-            for (const auto& w : windows) {
-                if (!label || w->label() == *label) w->deliver(event);
-            }
-        });
+    // Any thread; the web views are reached on the main thread. The event is queued and the
+    // call returns at once (only a full queue holds an emitter off the main thread), so a burst
+    // reaches each page in one call instead of one main-loop round trip per event. The main
+    // thread never waits for the bus's worker, so a listener that emits cannot deadlock with it.
+    // Events from the main thread queue too: the answers to a page's calls go back before the
+    // events those calls sent, as they did when every call was its own message.
+    void to_pages(OutgoingPageEvent event) {
+        page_events_.push(std::move(event), !on_main_thread());
+    }
+
+    static gboolean drain_page_events(gpointer data) {
+        auto* self = static_cast<GtkShell*>(data);
+        const std::vector<OutgoingPageEvent> events = self->page_events_.take_all();
+        if (events.empty()) return G_SOURCE_REMOVE;
+        std::vector<std::shared_ptr<GtkShellWindow>> windows;
+        {
+            std::lock_guard lock(self->mutex_);
+            windows = self->windows_;
+        }
+        for (const auto& w : windows) w->deliver(events);
+        return G_SOURCE_REMOVE;
     }
 
     void create_windows() {
@@ -211,6 +227,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     std::mutex mutex_;
     std::vector<std::shared_ptr<GtkShellWindow>> windows_;
     TrayIcons tray_icons_{context_.config.identity.bundle_identifier};
+    PageEventQueue page_events_;
     std::unique_ptr<EventBus> bus_;  // after everything its sink reaches
     PageChannelShared channel_;
 };

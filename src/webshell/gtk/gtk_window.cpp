@@ -233,8 +233,8 @@ bool GtkShellWindow::visible() const {
     return result;
 }
 
-void GtkShellWindow::deliver(const PageEvent& event) {
-    if (channel_) channel_->deliver(event);
+void GtkShellWindow::deliver(const std::vector<OutgoingPageEvent>& events) {
+    if (channel_) channel_->deliver(events);
 }
 
 void GtkShellWindow::destroy() {

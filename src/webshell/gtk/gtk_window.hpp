@@ -33,8 +33,11 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     MaybeError eval(const std::string& script) override;
 
     bool visible() const;
-    // Main thread: hands a native event to the listeners of this window's pages.
-    void deliver(const PageEvent& event);
+    // Main thread: hands events, in order, to the listeners of this window's pages; events for
+    // other windows are skipped.
+    void deliver(const std::vector<OutgoingPageEvent>& events);
+    // Main thread: whether a page of this window listens to this name now.
+    bool pages_listen(std::string_view name) const { return channel_ && channel_->hears(name); }
     // Destroys the toplevel; used only when the application ends.
     void destroy();
 

@@ -1,5 +1,7 @@
 #include "webshell/gtk/page_channel.hpp"
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "webshell/gtk/web_context.hpp"
@@ -18,13 +20,37 @@ struct JsText {
     }
 };
 
+std::optional<JsText> text_of(JSCValue* value) {
+    if (value == nullptr || !jsc_value_is_string(value)) return std::nullopt;
+    GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
+    if (!bytes) return std::nullopt;
+    return JsText{std::move(bytes)};
+}
+
 std::optional<JsText> string_property(JSCValue* object, const char* name) {
     if (!jsc_value_is_object(object)) return std::nullopt;
     GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
-    if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
-    GBytesPtr bytes(jsc_value_to_string_as_bytes(value.get()));
-    if (!bytes) return std::nullopt;
-    return JsText{std::move(bytes)};
+    return text_of(value.get());
+}
+
+// An array property whose every element is a string; nothing when anything else is found.
+std::optional<std::vector<JsText>> strings_property(JSCValue* object, const char* name) {
+    if (!jsc_value_is_object(object)) return std::nullopt;
+    GObjectPtr<JSCValue> array(jsc_value_object_get_property(object, name));
+    if (!array || !jsc_value_is_array(array.get())) return std::nullopt;
+    GObjectPtr<JSCValue> length(jsc_value_object_get_property(array.get(), "length"));
+    if (!length || !jsc_value_is_number(length.get())) return std::nullopt;
+    const double count = jsc_value_to_double(length.get());
+    if (!(count >= 0 && count <= G_MAXUINT)) return std::nullopt;
+    std::vector<JsText> texts;
+    texts.reserve(static_cast<std::size_t>(count));
+    for (guint i = 0; i < static_cast<guint>(count); ++i) {
+        GObjectPtr<JSCValue> item(jsc_value_object_get_property_at_index(array.get(), i));
+        auto text = text_of(item.get());
+        if (!text) return std::nullopt;
+        texts.push_back(std::move(*text));
+    }
+    return texts;
 }
 
 // Top frame only, before any page script. world: nullptr for the page's main world.
@@ -40,13 +66,34 @@ void add_user_script(WebKitUserContentManager* manager, const std::string& sourc
     webkit_user_script_unref(script);
 }
 
-std::string ids_text(const std::vector<ListenerId>& ids) {
-    std::string out = "[";
+struct GStringFree {
+    void operator()(GString* text) const { g_string_free(text, TRUE); }
+};
+using GStringPtr = std::unique_ptr<GString, GStringFree>;
+
+// One call carries at most about this much text to a page; a larger payload goes alone.
+constexpr std::size_t kBatchText = std::size_t{8} << 20;
+
+// One document's share of the events delivered together: the JSON array
+// [{"event": name, "ids": [listener numbers], "payload": payload}, ...], built in a GString so
+// that the GVariant can take it over without another copy of the payloads.
+struct DocumentBatch {
+    std::string document;
+    GStringPtr text;
+};
+
+void append_event(GString* text, const PageEvent& event, const std::vector<ListenerId>& ids) {
+    g_string_append(text, text->len > 1 ? ",{\"event\":\"" : "{\"event\":\"");
+    // Names are lower-case letters, digits and hyphens: nothing in them needs escaping.
+    g_string_append_len(text, event.name.data(), static_cast<gssize>(event.name.size()));
+    g_string_append(text, "\",\"ids\":[");
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (i > 0) out += ",";
-        out += std::to_string(ids[i]);
+        if (i > 0) g_string_append_c(text, ',');
+        g_string_append_printf(text, "%" G_GUINT64_FORMAT, static_cast<guint64>(ids[i]));
     }
-    return out + "]";
+    g_string_append(text, "],\"payload\":");
+    g_string_append_len(text, event.payload.data(), static_cast<gssize>(event.payload.size()));
+    g_string_append_c(text, '}');
 }
 
 }  // namespace
@@ -61,6 +108,7 @@ PageChannel::PageChannel(WebKitWebView* view, GtkWindow* window, std::string win
     context_.bus = shared.bus;
     context_.listeners = &listeners_;
     context_.identity = shared.identity;
+    context_.pages_listen = shared.pages_listen;
     context_.set_title = [window](const std::string& title) {
         gtk_window_set_title(window, title.c_str());
     };
@@ -88,46 +136,76 @@ gboolean PageChannel::on_message(WebKitUserContentManager*, JSCValue* message,
                                  WebKitScriptMessageReply* reply, gpointer data) {
     auto* self = static_cast<PageChannel*>(data);
     // Only the relay can post here, and it sets all three itself: the address of the document
-    // it runs in (the top frame of this view), that document's random name, and the call text
-    // it was handed, which is the one part a page controls.
+    // it runs in (the top frame of this view), that document's random name, and the texts of
+    // the calls it was handed since it last posted, in order, which are the one part a page
+    // controls.
     auto href = string_property(message, "href");
     auto document = string_property(message, "document");
-    auto call = string_property(message, "call");
-    if (!href || !document || !call) {
+    auto calls = strings_property(message, "calls");
+    if (!href || !document || !calls) {
         webkit_script_message_reply_return_error_message(reply, "malformed message");
         return TRUE;
     }
     const CallerOrigin caller = caller_origin(href->view(), kShellScheme, kShellHost);
-    const std::string answer =
-        answer_page_call(self->context_, caller, document->view(), call->view());
+    // Each call is decided on its own, as if it had come alone; the answers go back together.
+    std::string answers = "[";
+    for (const auto& call : *calls) {
+        if (answers.size() > 1) answers += ',';
+        answers += answer_page_call(self->context_, caller, document->view(), call.view());
+    }
+    answers += ']';
     GObjectPtr<JSCValue> value(
-        jsc_value_new_string(jsc_value_get_context(message), answer.c_str()));
+        jsc_value_new_string(jsc_value_get_context(message), answers.c_str()));
     webkit_script_message_reply_return_value(reply, value.get());
     return TRUE;
 }
 
-void PageChannel::deliver(const PageEvent& event) {
-    const auto listening = listeners_.listening(event.name);
-    // Most events have no page listener (a save's payload can be 100 MB): nothing to check then.
-    if (listening.empty()) return;
-    // GVariant strings must be UTF-8; checked JSON always is, so this only guards the process.
-    if (!g_utf8_validate(event.payload.data(), static_cast<gssize>(event.payload.size()),
-                         nullptr)) {
-        return;
-    }
-    for (const auto& [document, ids] : listening) {
+void PageChannel::deliver(const std::vector<OutgoingPageEvent>& events) {
+    std::vector<DocumentBatch> batches;
+    auto send = [this](DocumentBatch& batch) {
+        g_string_append_c(batch.text.get(), ']');
         GVariantDict dict;
         g_variant_dict_init(&dict, nullptr);
-        g_variant_dict_insert_value(&dict, "doc", g_variant_new_string(document.c_str()));
-        g_variant_dict_insert_value(&dict, "event", g_variant_new_string(event.name.c_str()));
-        g_variant_dict_insert_value(&dict, "payload", g_variant_new_string(event.payload.c_str()));
-        g_variant_dict_insert_value(&dict, "ids", g_variant_new_string(ids_text(ids).c_str()));
+        g_variant_dict_insert_value(&dict, "doc", g_variant_new_string(batch.document.c_str()));
+        g_variant_dict_insert_value(
+            &dict, "events", g_variant_new_take_string(g_string_free(batch.text.release(), FALSE)));
         GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
         // Passed as arguments, never spliced into script text.
         webkit_web_view_call_async_javascript_function(view_, shared_.scripts.deliver_body.c_str(),
                                                        -1, arguments, shared_.scripts.world.c_str(),
                                                        nullptr, nullptr, nullptr, nullptr);
         g_variant_unref(arguments);
+        batch.text.reset(g_string_new("["));
+    };
+    for (const auto& outgoing : events) {
+        const PageEvent& event = outgoing.event;
+        if (outgoing.window_label && *outgoing.window_label != context_.window_label) continue;
+        const auto listening = listeners_.listening(event.name, outgoing.number);
+        // Most events have no page listener (a save's payload can be 100 MB): nothing to check
+        // then.
+        if (listening.empty()) continue;
+        // The batch is JSON and its GVariant string must be UTF-8: checked payloads always are,
+        // and checked names need no escaping, so this only guards the process.
+        if (!valid_event_name(event.name) ||
+            !g_utf8_validate(event.payload.data(), static_cast<gssize>(event.payload.size()),
+                             nullptr)) {
+            continue;
+        }
+        for (const auto& [document, ids] : listening) {
+            auto batch = std::find_if(batches.begin(), batches.end(),
+                                      [&](const auto& b) { return b.document == document; });
+            if (batch == batches.end()) {
+                batches.push_back({document, GStringPtr(g_string_new("["))});
+                batch = batches.end() - 1;
+            } else if (batch->text->len > 1 &&
+                       batch->text->len + event.payload.size() > kBatchText) {
+                send(*batch);
+            }
+            append_event(batch->text.get(), event, ids);
+        }
+    }
+    for (auto& batch : batches) {
+        if (batch.text->len > 1) send(batch);
     }
 }
 

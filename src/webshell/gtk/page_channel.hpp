@@ -5,7 +5,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "webshell/event_bus.hpp"
@@ -21,6 +23,8 @@ struct PageChannelShared {
     const std::vector<PageAccessRule>* rules = nullptr;
     EventBus* bus = nullptr;
     const PackageIdentity* identity = nullptr;
+    // Main thread: whether a page of any window listens to this name now.
+    std::function<bool(std::string_view name)> pages_listen;
 };
 
 // Main thread only.
@@ -32,9 +36,12 @@ class PageChannel {
     PageChannel(const PageChannel&) = delete;
     PageChannel& operator=(const PageChannel&) = delete;
 
-    void deliver(const PageEvent& event);
+    // Events for this window's label or for every window, in order: each document that listens
+    // gets its share in one call (or a few, when payloads are large).
+    void deliver(const std::vector<OutgoingPageEvent>& events);
     // A new document replaced the old one, and with it every listener the old one had.
     void document_committed() { listeners_.clear(); }
+    bool hears(std::string_view name) const { return listeners_.hears(name); }
 
   private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* message,

@@ -66,8 +66,7 @@ constexpr std::string_view kInterfaceScript = R"js((function () {
     return null;
   }
 
-  apply(addEventListener, doc, [REPLY, function (e) {
-    var reply = detail(e);
+  function settle(reply) {
     if (reply === null || typeof reply !== 'object' || typeof reply.id !== 'number') return;
     var entry = pending[reply.id];
     if (!entry) return;
@@ -77,13 +76,20 @@ constexpr std::string_view kInterfaceScript = R"js((function () {
     } else {
       entry.reject(new NewError(typeof reply.error === 'string' ? reply.error : 'refused'));
     }
+  }
+
+  // The answers to the calls the relay posted together, in the order of the calls.
+  apply(addEventListener, doc, [REPLY, function (e) {
+    var replies = detail(e);
+    if (!isArray(replies)) return;
+    for (var r = 0; r < replies.length; r++) settle(replies[r]);
   }, true]);
 
-  apply(addEventListener, doc, [EVENT, function (e) {
-    var message = detail(e);
+  function hand(message) {
     if (message === null || typeof message !== 'object' || !isArray(message.ids)) return;
     var ids = message.ids;
     for (var i = 0; i < ids.length; i++) {
+      // Looked up for each event: a handler may stop a listener that later events name.
       var entry = handlers[ids[i]];
       if (!entry || entry.event !== message.event) continue;
       try {
@@ -92,6 +98,13 @@ constexpr std::string_view kInterfaceScript = R"js((function () {
         later(function () { throw x; }, 0);
       }
     }
+  }
+
+  // Events delivered together, in the order they were sent.
+  apply(addEventListener, doc, [EVENT, function (e) {
+    var messages = detail(e);
+    if (!isArray(messages)) return;
+    for (var m = 0; m < messages.length; m++) hand(messages[m]);
   }, true]);
 
   function emit(event, payload) {
@@ -170,31 +183,52 @@ constexpr std::string_view kRelayScript = R"js((function () {
   crypto.getRandomValues(bytes);
   var documentId = Array.prototype.join.call(bytes, '-');
 
+  // Calls made in one task go to the shell in one message, after the task (a microtask), so a
+  // burst costs one trip each way rather than one per call. A batch holds calls from one address
+  // only: a call made after history.pushState starts a new one, so each call is still stamped
+  // with the address its document had when it was made. Large payloads go in batches of their own.
+  var BATCH_TEXT = 8 * 1024 * 1024;
+  var batch = null;
+
   function tell(type, text) {
     document.dispatchEvent(new CustomEvent(type, {detail: text}));
+  }
+
+  function post() {
+    var sending = batch;
+    batch = null;
+    if (sending === null) return;
+    shell.postMessage({href: sending.href, document: documentId, calls: sending.calls}).then(
+      function (reply) { if (typeof reply === 'string') tell(REPLY, reply); },
+      function () {});
   }
 
   document.addEventListener(CALL, function (e) {
     var text = e.detail;
     if (typeof text !== 'string') return;
-    shell.postMessage({href: location.href, document: documentId, call: text}).then(
-      function (reply) { if (typeof reply === 'string') tell(REPLY, reply); },
-      function () {});
+    var href = location.href;
+    if (batch !== null && (batch.href !== href || batch.size + text.length > BATCH_TEXT)) post();
+    if (batch === null) {
+      batch = {href: href, calls: [], size: 0};
+      queueMicrotask(post);
+    }
+    batch.calls.push(text);
+    batch.size += text.length;
   }, true);
 
-  // The shell checked the payload and the ids; an event meant for an earlier document of this
-  // view stops here.
+  // The shell checked the payloads and the ids and built the JSON array of the events; events
+  // meant for an earlier document of this view stop here.
   Object.defineProperty(globalThis, '__dorvanRelayDeliver', {
-    value: function (doc, event, payload, ids) {
-      if (doc !== documentId) return false;
-      tell(EVENT, '{"event":' + JSON.stringify(event) + ',"ids":' + ids + ',"payload":' + payload + '}');
+    value: function (doc, events) {
+      if (doc !== documentId || typeof events !== 'string') return false;
+      tell(EVENT, events);
       return true;
     }
   });
 })();
 )js";
 
-constexpr std::string_view kDeliverBody = "return __dorvanRelayDeliver(doc, event, payload, ids);";
+constexpr std::string_view kDeliverBody = "return __dorvanRelayDeliver(doc, events);";
 
 std::string random_token() {
     std::random_device device;
