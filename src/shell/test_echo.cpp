@@ -19,7 +19,7 @@ void listen_for_test_echo(const webshell::ShellHandle& shell) {
     bus.listen(kTestEchoEvent, [&bus](const webshell::PageEvent& event) {
         // Only small payloads are read for the delay, so huge ones cost no parse here.
         const auto payload = event.payload.size() <= kDelayPayloadLimit
-                                 ? nlohmann::json::parse(event.payload, nullptr, false)
+                                 ? nlohmann::json::parse(event.payload.view(), nullptr, false)
                                  : nlohmann::json();
         if (payload.is_object()) {
             auto delay = payload.find("delayMs");
@@ -28,7 +28,7 @@ void listen_for_test_echo(const webshell::ShellHandle& shell) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             }
         }
-        (void)bus.emit(kTestEchoedEvent, event.payload);
+        (void)bus.emit(kTestEchoedEvent, event.payload.str());
     });
 }
 

@@ -15,11 +15,13 @@
 #include <string_view>
 #include <thread>
 
+#include "webshell/shared_text.hpp"
+
 namespace webshell {
 
 struct PageEvent {
     std::string name;
-    std::string payload;  // JSON text
+    SharedText payload;  // JSON text
 };
 
 using ListenerId = std::uint64_t;

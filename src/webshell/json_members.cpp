@@ -22,15 +22,31 @@ std::optional<std::vector<JsonMember>> object_members(std::string_view json) {
     return members;
 }
 
+namespace {
+
+const JsonMember* last_named(const std::vector<JsonMember>& members, std::string_view name) {
+    for (auto it = members.rbegin(); it != members.rend(); ++it) {
+        if (it->name.escaped ? it->name.text() == name : it->name.raw == name) return &*it;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string_view> member_value(const std::vector<JsonMember>& members,
+                                             std::string_view name) {
+    const JsonMember* member = last_named(members, name);
+    if (member == nullptr) return std::nullopt;
+    return member->value;
+}
+
 std::optional<JsonString> string_member(const std::vector<JsonMember>& members,
                                         std::string_view name) {
-    for (auto it = members.rbegin(); it != members.rend(); ++it) {
-        const bool named = it->name.escaped ? it->name.text() == name : it->name.raw == name;
-        if (!named) continue;
-        if (it->value.empty() || it->value.front() != '"') return std::nullopt;
-        return JsonString{it->value.substr(1, it->value.size() - 2), it->value_escaped};
+    const JsonMember* member = last_named(members, name);
+    if (member == nullptr || member->value.empty() || member->value.front() != '"') {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return JsonString{member->value.substr(1, member->value.size() - 2), member->value_escaped};
 }
 
 }  // namespace webshell

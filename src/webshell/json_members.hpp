@@ -14,6 +14,10 @@ namespace webshell {
 // is not valid JSON or not an object. Checked and read in one pass.
 std::optional<std::vector<JsonMember>> object_members(std::string_view json);
 
+// The JSON text of the value of the member called `name`; the last one when the name repeats.
+std::optional<std::string_view> member_value(const std::vector<JsonMember>& members,
+                                             std::string_view name);
+
 // The value of the member called `name` when it is a string; the last one when the name repeats,
 // as JSON.parse decides.
 std::optional<JsonString> string_member(const std::vector<JsonMember>& members,

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "webshell/json_check.hpp"
+#include "webshell/json_members.hpp"
 
 namespace webshell {
 namespace {
@@ -49,21 +49,20 @@ const std::string* text_field(const json& args, const char* key) {
     return it->get_ptr<const std::string*>();
 }
 
-// The event name of a call, and for emit and emitTo its payload, checked; nothing when
-// malformed. payload: the text after the call object, nothing when there was none.
-std::optional<PageEvent> event_of(const json& args, const std::optional<std::string_view>& payload,
+// The event name of a call, and for emit and emitTo its payload; nothing when malformed.
+// payload: the call's checked "payload" member, if it had one; an emit without one sends null,
+// as JSON.stringify leaves out an undefined value.
+std::optional<PageEvent> event_of(const json& args, const std::optional<SharedText>& payload,
                                   bool with_payload) {
     const std::string* name = text_field(args, "event");
     if (name == nullptr || !valid_event_name(*name)) return std::nullopt;
-    if (payload.has_value() != with_payload) return std::nullopt;
     if (!with_payload) return PageEvent{*name, {}};
-    if (!valid_json(*payload)) return std::nullopt;
-    return PageEvent{*name, std::string(*payload)};
+    return PageEvent{*name, payload ? *payload : SharedText("null")};
 }
 
 std::string carry_out(const PageCallContext& context, std::string_view document, const json& id,
                       PageOperation operation, const json& args,
-                      const std::optional<std::string_view>& payload) {
+                      const std::optional<SharedText>& payload) {
     const std::string malformed = "malformed call";
     const bool takes_payload =
         operation == PageOperation::Emit || operation == PageOperation::EmitTo;
@@ -173,30 +172,30 @@ std::vector<std::pair<std::string, std::vector<ListenerId>>> PageListeners::list
 }
 
 std::string answer_page_call(const PageCallContext& context, const CallerOrigin& caller,
-                             std::string_view document, std::string_view call_json) {
-    std::optional<std::string_view> payload;
-    if (auto line = call_json.find('\n'); line != std::string_view::npos) {
-        payload = call_json.substr(line + 1);
-        call_json = call_json.substr(0, line);
-    }
-    json call = json::parse(call_json.begin(), call_json.end(), nullptr, false);
-    if (call.is_discarded() || !call.is_object()) return refuse(nullptr, "malformed call");
-    json id = nullptr;
-    if (auto it = call.find("id"); it != call.end() && it->is_number_unsigned()) id = *it;
-    auto op = call.find("op");
-    auto args = call.find("args");
-    if (id.is_null() || op == call.end() || !op->is_string() || args == call.end() ||
-        !args->is_object()) {
-        return refuse(id, "malformed call");
-    }
-    const std::string& op_name = op->get_ref<const std::string&>();
+                             std::string_view document, const SharedText& call) {
+    // Checked whole in one pass, payload included; the small members are then parsed alone, and
+    // the payload (tens of MB for an export) stays where it is.
+    const auto members = object_members(call.view());
+    if (!members) return refuse(nullptr, "malformed call");
+    auto parsed = [&](std::string_view name) {
+        auto text = member_value(*members, name);
+        return text ? json::parse(*text, nullptr, false) : json();
+    };
+    json id = parsed("id");
+    if (!id.is_number_unsigned()) id = nullptr;
+    const json op = parsed("op");
+    const json args = parsed("args");
+    if (id.is_null() || !op.is_string() || !args.is_object()) return refuse(id, "malformed call");
+    std::optional<SharedText> payload;
+    if (auto text = member_value(*members, "payload")) payload = call.part(*text);
+    const std::string& op_name = op.get_ref<const std::string&>();
     auto operation = operation_named(op_name);
     if (!operation) return refuse(id, "unknown operation");
     // Decided before the arguments are even looked at: a refused caller learns nothing more.
     if (!page_call_permitted(*context.rules, *operation, context.window_label, caller)) {
         return refuse(id, "'" + op_name + "' is not permitted for this page");
     }
-    return carry_out(context, document, id, *operation, *args, payload);
+    return carry_out(context, document, id, *operation, args, payload);
 }
 
 }  // namespace webshell

@@ -1,12 +1,13 @@
 // Calls from pages, as the page interface object sends them: read, decided by the access
 // rules, carried out, answered. Platform-neutral; the backend supplies the caller's origin.
 //
-// A call is a JSON object {"id": N, "op": "...", "args": {...}}, followed for emit and emitTo
-// by a line break and the payload's JSON text. The payload travels beside the object, not
-// inside it, so that tens of MB are neither escaped nor parsed twice on the way.
-//   event.emit      {"event": name}                                        + payload
+// A call is a JSON object {"id": N, "op": "...", "args": {...}}, with a "payload" member for
+// emit and emitTo (null when left out). The page makes the text in one piece, and the payload
+// is checked with the rest in one pass and handed on as a part of the text: tens of MB are
+// neither joined, parsed into values nor copied on the way.
+//   event.emit      {"event": name}                                        , payload
 //   event.emitTo    {"target": {"kind": "app"} | {"kind": "window", "label": text},
-//                    "event": name}                                        + payload
+//                    "event": name}                                        , payload
 //   event.listen    {"event": name}                      answers the listener number
 //   event.unlisten  {"event": name, "listener": number}
 //   app.getName {}, app.getVersion {}, window.setTitle {"title": text},
@@ -70,7 +71,9 @@ struct PageCallContext {
 };
 
 // `document` names the caller's document within the web view (set by the backend).
+// call: the call's JSON text, {"id", "op", "args"} and for emit and emitTo "payload"; the
+// payload the listeners get is a part of it, not a copy.
 std::string answer_page_call(const PageCallContext& context, const CallerOrigin& caller,
-                             std::string_view document, std::string_view call_json);
+                             std::string_view document, const SharedText& call);
 
 }  // namespace webshell

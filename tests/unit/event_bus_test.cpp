@@ -35,7 +35,8 @@ struct PageLog {
         return [this](OutgoingPageEvent e) {
             std::lock_guard lock(mutex);
             const auto& label = e.window_label;
-            entries.push_back((label ? *label + " " : "* ") + e.event.name + " " + e.event.payload);
+            entries.push_back((label ? *label + " " : "* ") + e.event.name + " " +
+                              e.event.payload.str());
             numbers.push_back(e.number);
         };
     }
@@ -58,7 +59,7 @@ TEST(EventBus, DeliversOnOneWorkerOneAtATimeInArrivalOrder) {
         if (e.payload == "0") std::this_thread::sleep_for(100ms);
         {
             std::lock_guard lock(mutex);
-            seen.push_back(std::stoi(e.payload));
+            seen.push_back(std::stoi(e.payload.str()));
             threads.insert(std::this_thread::get_id());
         }
         running.fetch_sub(1);
@@ -99,7 +100,7 @@ TEST(EventBus, ListenersMayEmitAndListenFromTheWorker) {
     EventBus bus(pages.sink());
     std::atomic<bool> second{false};
     bus.listen("dorvan-ping", [&](const PageEvent& e) {
-        EXPECT_FALSE(bus.emit("dorvan-pong", e.payload));
+        EXPECT_FALSE(bus.emit("dorvan-pong", e.payload.str()));
         bus.listen("dorvan-more", [&](const PageEvent&) { second = true; });
     });
     bus.deliver_from_page({"dorvan-ping", "{\"a\":[1,2]}"});
@@ -144,7 +145,7 @@ class PageCalls : public ::testing::Test {
         context.identity = &identity;
         bus.listen("dorvan-x", [this](const PageEvent& e) {
             std::lock_guard lock(mutex);
-            native.push_back(e.payload);
+            native.push_back(e.payload.str());
         });
     }
     nlohmann::json call(const std::string& text, const char* address = "https://dorvan.localhost/",
@@ -169,9 +170,9 @@ class PageCalls : public ::testing::Test {
     std::vector<std::string> native;
 };
 
-// A call object, and for emit and emitTo the payload after a line break.
+// A call object with a payload member, as the page writes emit and emitTo.
 std::string with_payload(const std::string& call, const std::string& payload) {
-    return call + "\n" + payload;
+    return call.substr(0, call.rfind('}')) + ",\"payload\":" + payload + "}";
 }
 
 TEST_F(PageCalls, MalformedOrRefusedCallsReachNothing) {
@@ -196,8 +197,7 @@ TEST_F(PageCalls, MalformedOrRefusedCallsReachNothing) {
          "malformed call"},
         {with_payload(R"({"id":1,"op":"event.emit","args":{"event":"dorvan x"}})", "1"),
          "malformed call"},
-        // The payload: missing, not JSON, or more than one value.
-        {emit, "malformed call"},
+        // The payload: not JSON, or more than one value.
         {with_payload(emit, ""), "malformed call"},
         {with_payload(emit, "{a:1}"), "malformed call"},
         {with_payload(emit, "1\n2"), "malformed call"},
@@ -231,12 +231,18 @@ TEST_F(PageCalls, MalformedOrRefusedCallsReachNothing) {
         reply = call(R"({"id":10,"op":"event.listen","args":{}})", address);
         EXPECT_EQ(reply["error"], "'event.listen' is not permitted for this page");
     }
-    // A permitted call after all of them still works, and it is the only one that arrived.
-    EXPECT_EQ(call(with_payload(emit, "[true]"))["ok"], true);
-    ASSERT_TRUE(eventually([&] { return native_events().size() == 1; }));
+    // Permitted calls after all of them still work, and they are the only ones that arrived; an
+    // emit without a payload sends null, the payload is passed on as written, and of repeated
+    // members the last one counts.
+    EXPECT_EQ(call(with_payload(emit, "[true, {\"a\" : \"\\u00e9\"}]"))["ok"], true);
+    EXPECT_EQ(call(emit)["ok"], true);
+    EXPECT_EQ(call(with_payload(with_payload(emit, "1"), "2"))["ok"], true);
+    ASSERT_TRUE(eventually([&] { return native_events().size() == 3; }));
     std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(native_events(), (std::vector<std::string>{"[true]"}));
-    EXPECT_EQ(pages.get(), (std::vector<std::string>{"* dorvan-x [true]"}));
+    EXPECT_EQ(native_events(),
+              (std::vector<std::string>{"[true, {\"a\" : \"\\u00e9\"}]", "null", "2"}));
+    EXPECT_EQ(pages.get(), (std::vector<std::string>{"* dorvan-x [true, {\"a\" : \"\\u00e9\"}]",
+                                                     "* dorvan-x null", "* dorvan-x 2"}));
     EXPECT_TRUE(listeners.empty());
 }
 

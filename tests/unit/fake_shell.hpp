@@ -89,8 +89,8 @@ class FakeShell : public webshell::Shell {
     webshell::EventBus bus_{[this](webshell::OutgoingPageEvent out) {
         const auto& event = out.event;
         record(out.window_label
-                   ? "emit-to " + *out.window_label + " " + event.name + " " + event.payload
-                   : "emit " + event.name + " " + event.payload);
+                   ? "emit-to " + *out.window_label + " " + event.name + " " + event.payload.str()
+                   : "emit " + event.name + " " + event.payload.str());
     }};
 };
 

@@ -18,6 +18,10 @@ struct JsText {
         const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
         return {data, size};
     }
+    // The text for the listeners, which keeps the bytes alive as long as any of them needs it.
+    SharedText shared() const {
+        return SharedText(std::shared_ptr<GBytes>(g_bytes_ref(bytes.get()), g_bytes_unref), view());
+    }
 };
 
 std::optional<JsText> text_of(JSCValue* value) {
@@ -151,7 +155,7 @@ gboolean PageChannel::on_message(WebKitUserContentManager*, JSCValue* message,
     std::string answers = "[";
     for (const auto& call : *calls) {
         if (answers.size() > 1) answers += ',';
-        answers += answer_page_call(self->context_, caller, document->view(), call.view());
+        answers += answer_page_call(self->context_, caller, document->view(), call.shared());
     }
     answers += ']';
     GObjectPtr<JSCValue> value(

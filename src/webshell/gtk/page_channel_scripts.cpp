@@ -37,25 +37,22 @@ constexpr std::string_view kInterfaceScript = R"js((function () {
   }
 
   // Objects without a prototype, so that nothing a page adds to Object.prototype (toJSON,
-  // setters) reaches a call. A payload follows the call object after a line break, which
-  // JSON.stringify never writes itself.
+  // setters) reaches a call. The payload goes inside the call, so that the text is made in one
+  // piece: a large one (an export's base64) is never copied again to join it to the call.
   function request(op, makeArgs, payload) {
     return new NewPromise(function (resolve, reject) {
       var id = nextCall++;
-      var text = stringify({__proto__: null, id: id, op: op, args: makeArgs()});
-      if (payload !== undefined) text += '\n' + payloadText(payload);
+      var call = {__proto__: null, id: id, op: op, args: makeArgs()};
+      // boxed: {value: the page's payload}. One that JSON.stringify leaves out (undefined, a
+      // function) arrives as null.
+      if (payload !== undefined) call.payload = payload.value;
+      var text = stringify(call);
       pending[id] = {__proto__: null, resolve: resolve, reject: reject};
       apply(dispatchEvent, doc, [new NewCustomEvent(CALL, {__proto__: null, detail: text})]);
     });
   }
 
   function noArgs() { return {__proto__: null}; }
-
-  // boxed: {value: the page's payload}, which may itself be undefined.
-  function payloadText(boxed) {
-    var text = boxed.value === undefined ? 'null' : stringify(boxed.value);
-    return typeof text === 'string' ? text : 'null';
-  }
 
   function targetOf(target) {
     if (typeof target === 'string') return {__proto__: null, kind: 'window', label: target};
