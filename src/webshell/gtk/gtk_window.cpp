@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "webshell/gtk/heap_trim.hpp"
 #include "webshell/gtk/main_thread.hpp"
 
 namespace webshell::gtk {
@@ -258,6 +259,7 @@ gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 void GtkShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
     if (load == WEBKIT_LOAD_COMMITTED && self->channel_) self->channel_->document_committed();
+    if (load == WEBKIT_LOAD_FINISHED) trim_heap_after_startup();
     if (self->hooks_.page_load == nullptr || !*self->hooks_.page_load) return;
     if (load != WEBKIT_LOAD_STARTED && load != WEBKIT_LOAD_FINISHED) return;
     const char* uri = webkit_web_view_get_uri(view);
