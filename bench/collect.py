@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Gathers the outputs of the benchmark programs into one results file, and prints its table.
 
-  collect.py --decode D.json --save S.json --desktop T.json --stripped BIN --stripped-hooks BIN
-             --rounds N        > results.json
+  collect.py --decode D.json --save S.json --desktop T.json --export E.json --stripped BIN
+             --stripped-hooks BIN --rounds N        > results.json
   collect.py --summary results.json
 """
 import argparse
@@ -54,6 +54,7 @@ def collect(args):
         "base64_decode": decode_figures(args.decode),
         "save_native_part": json.load(open(args.save)),
         "desktop": json.load(open(args.desktop)),
+        "export_100MB": json.load(open(args.export)),
         "stripped_size_bytes": {"release": stripped,
                                 "release_with_test_hooks": os.path.getsize(args.stripped_hooks)},
     }
@@ -77,6 +78,24 @@ def print_summary(path):
     rows.append(("tree PSS 5 s after load, ratio", fmt(m["ratio"], "x"), "<= 1.05x",
                  "program " + fmt(m["program"], " MB", 1) + ", bare "
                  + fmt(m["bare_window"], " MB", 1)))
+    p = d["tree_private_dirty_mb_5s_after_load"]
+    rows.append(("tree Private_Dirty 5 s after load, ratio", fmt(p["ratio"], "x"), "(<= 1.05x)",
+                 "program " + fmt(p["program"], " MB", 1) + ", bare "
+                 + fmt(p["bare_window"], " MB", 1) + "; not shared with other processes"))
+    x = r["export_100MB"]
+    steps = x["steps_of_a_direct_save_ms"]
+    rows.append(("100 MB export, click to dorvan-saved, ratio to readAsDataURL",
+                 fmt(x["ratio"], "x"), "<= 2x",
+                 "save " + fmt(x["click_to_saved_ms"], " ms", 0) + ", readAsDataURL "
+                 + fmt(x["read_as_data_url_ms"], " ms", 0) + "; steps: read "
+                 + fmt(steps["readMs"], " ms", 0) + ", stringify "
+                 + fmt(steps["stringifyMs"], " ms", 0) + ", emit taken "
+                 + fmt(steps["emitTakenMs"], " ms", 0) + ", saved after "
+                 + fmt(steps["savedAfterTakenMs"], " ms", 0) + "; failed rounds %d, update alerts %d"
+                 % (x["failed_rounds"], x["update_alerts_shown"])))
+    rows.append(("peak extra memory of the program's process, 100 MB export",
+                 fmt(x["peak_extra_memory_of_program_process_to_file_size"], "x"), "<= 3x",
+                 "of the file size (VmHWM after reset, less VmRSS at the reset)"))
     for size in r["save_native_part"]["sizes"]:
         mb = size["file_bytes"] // 1_000_000
         rows.append(("native save %d MB, throughput ratio" % mb,
@@ -86,8 +105,8 @@ def print_summary(path):
                      + fmt(size["share_of_native_time_in_json_parse"], "", 2) + " of the time"))
         if mb == 100:
             rows.append(("peak extra memory, native save 100 MB",
-                         fmt(size["peak_extra_memory_to_file_size"], "x"), "<= 3x",
-                         "of the file size (bench process, not the whole program)"))
+                         fmt(size["peak_extra_memory_to_file_size"], "x"), "",
+                         "of the file size (bench process, the native part only)"))
     for size, f in r["base64_decode"].items():
         rows.append(("base64 decode %s" % size, fmt(f["decode_GBps"], " GB/s"), ">= 2 GB/s",
                      "memcpy " + fmt(f["memcpy_GBps"], " GB/s") + ", ratio "
@@ -120,6 +139,7 @@ def main():
     p.add_argument("--decode")
     p.add_argument("--save")
     p.add_argument("--desktop")
+    p.add_argument("--export")
     p.add_argument("--stripped")
     p.add_argument("--stripped-hooks")
     p.add_argument("--rounds", type=int, default=7)

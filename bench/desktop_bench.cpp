@@ -55,6 +55,9 @@ std::string start_page() {
 struct Sample {
     double load_ms = 0;
     double pss_mb = 0;
+    // Memory no other process shares: steady where PSS moves with whatever else maps the same
+    // libraries on a shared machine.
+    double private_dirty_mb = 0;
     nlohmann::json processes = nlohmann::json::object();  // name -> PSS MB
 };
 
@@ -78,6 +81,8 @@ std::optional<Sample> measure(const Desktop& desktop, const TestService& service
     for (const auto& member : dorvan::bench::process_tree(app->pid())) {
         const long kb = dorvan::bench::pss_kb(member.pid).value_or(0);
         total += kb;
+        sample.private_dirty_mb +=
+            double(dorvan::bench::rollup_kb(member.pid, "Private_Dirty").value_or(0)) / 1024.0;
         const double mb = double(kb) / 1024.0;
         sample.processes[member.name] = sample.processes.value(member.name, 0.0) + mb;
     }
@@ -190,7 +195,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> bare = {BARE_WINDOW_BINARY, service->origin() + "/#/home",
                                            session->tls.cert_pem, "dorvan.localhost"};
 
-    std::vector<double> load_program, load_bare, pss_program, pss_bare;
+    std::vector<double> load_program, load_bare, pss_program, pss_bare, dirty_program, dirty_bare;
     nlohmann::json last_program, last_bare;
     for (int round = 0; !echo_only && round <= rounds; ++round) {
         std::optional<Sample> a, b;
@@ -210,6 +215,8 @@ int main(int argc, char** argv) {
         load_bare.push_back(b->load_ms);
         pss_program.push_back(a->pss_mb);
         pss_bare.push_back(b->pss_mb);
+        dirty_program.push_back(a->private_dirty_mb);
+        dirty_bare.push_back(b->private_dirty_mb);
         last_program = a->processes;
         last_bare = b->processes;
     }
@@ -224,6 +231,10 @@ int main(int argc, char** argv) {
           {"bare_window", to_json(summarize(pss_bare))},
           {"ratio", to_json(summarize(dorvan::bench::ratios(pss_program, pss_bare)))},
           {"last_round_by_process", {{"program", last_program}, {"bare_window", last_bare}}}}},
+        {"tree_private_dirty_mb_5s_after_load",
+         {{"program", to_json(summarize(dirty_program))},
+          {"bare_window", to_json(summarize(dirty_bare))},
+          {"ratio", to_json(summarize(dorvan::bench::ratios(dirty_program, dirty_bare)))}}},
     };
     if (echo_only) result = nlohmann::json::object();
     std::cerr << "channel echo...\n";

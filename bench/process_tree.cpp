@@ -76,13 +76,18 @@ std::vector<TreeMember> process_tree(pid_t root) {
     return members;
 }
 
-std::optional<long> pss_kb(pid_t pid) {
+std::optional<long> rollup_kb(pid_t pid, const std::string& field) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::string line;
+    const std::string key = field + ":";
     while (std::getline(in, line)) {
-        if (line.rfind("Pss:", 0) == 0) return std::stol(line.substr(4));
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
     }
     return std::nullopt;
+}
+
+std::optional<long> pss_kb(pid_t pid) {
+    return rollup_kb(pid, "Pss");
 }
 
 void kill_leftovers(const std::vector<TreeMember>& members) {

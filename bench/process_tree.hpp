@@ -18,7 +18,10 @@ struct TreeMember {
 // root and every live descendant, root first.
 std::vector<TreeMember> process_tree(pid_t root);
 
-// Proportional set size in kB from /proc/<pid>/smaps_rollup; nothing once it is gone.
+// A field of /proc/<pid>/smaps_rollup in kB ("Pss", "Private_Dirty"); nothing once it is gone.
+std::optional<long> rollup_kb(pid_t pid, const std::string& field);
+
+// Proportional set size in kB; nothing once the process is gone.
 std::optional<long> pss_kb(pid_t pid);
 
 // Sends SIGKILL to each member that still runs as the same process (same start time).
