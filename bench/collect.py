@@ -33,13 +33,15 @@ def decode_figures(path):
             run["bytes_per_second"] / 1e9)
     out = {}
     for size, by_name in sorted(series.items(), key=lambda kv: int(kv[0])):
-        dec, ref = by_name.get("BM_DecodeLenient", {}), by_name.get("BM_Memcpy", {})
-        paired = [dec[i] / ref[i] for i in dec if i in ref and ref[i]]
-        out[str(int(size) // 1_000_000) + "MB"] = {
-            "decode_GBps": summary(list(dec.values())),
-            "memcpy_GBps": summary(list(ref.values())),
-            "ratio": summary(paired),
-        }
+        for way, suffix in (("", ""), (" in 1 MiB pieces", "Pieces")):
+            dec = by_name.get("BM_DecodeLenient" + suffix, {})
+            ref = by_name.get("BM_Memcpy" + suffix, {})
+            paired = [dec[i] / ref[i] for i in dec if i in ref and ref[i]]
+            out[str(int(size) // 1_000_000) + "MB" + way] = {
+                "decode_GBps": summary(list(dec.values())),
+                "memcpy_GBps": summary(list(ref.values())),
+                "ratio": summary(paired),
+            }
     return out
 
 
