@@ -44,13 +44,17 @@ trap 'rm -f "$program"' EXIT
 dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/bin/dorvan-desktop >"$program"
 ! grep -q DORVAN_TEST_ "$program" || fail "the packaged program has the test hooks built in"
 ! readelf -S "$program" | grep -q '\.symtab' || fail "the packaged program is not stripped"
-# Built hardened: relocations read-only and bound at start, checked libc calls.
-readelf -lW "$program" | grep -q GNU_RELRO || fail "the packaged program has no read-only relocations"
-readelf -dW "$program" | grep -Eq 'BIND_NOW|FLAGS_1.*NOW' || fail "the packaged program binds lazily"
-readelf --dyn-syms -W "$program" | grep -Eo '__[a-z0-9_]+_chk' | grep -qv '^__stack_chk' ||
+# Built hardened: relocations read-only and bound at start, checked libc calls, stack protection.
+# The listings are read whole first: grep -q stopping early would break the pipe under pipefail.
+headers="$(readelf -lW "$program")"
+dynamic="$(readelf -dW "$program")"
+symbols="$(readelf --dyn-syms -W "$program")"
+grep -q GNU_RELRO <<<"$headers" || fail "the packaged program has no read-only relocations"
+grep -Eq 'BIND_NOW|FLAGS_1.*NOW' <<<"$dynamic" || fail "the packaged program binds lazily"
+checked="$(grep -Eo '__[a-z0-9_]+_chk' <<<"$symbols" || true)"
+grep -qv '^__stack_chk$' <<<"$checked" ||
   fail "the packaged program calls no checked libc functions (not fortified)"
-readelf --dyn-syms -W "$program" | grep -q '__stack_chk_fail' ||
-  fail "the packaged program has no stack protection"
+grep -q '__stack_chk_fail' <<<"$symbols" || fail "the packaged program has no stack protection"
 
 if command -v lintian >/dev/null; then
   # Errors fail the test; warnings and notes are printed for the reader.
