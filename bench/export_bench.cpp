@@ -16,6 +16,7 @@
 
 #include "bench_stats.hpp"
 #include "desktop_session.hpp"
+#include "process_tree.hpp"
 #include "support/service/reporter.hpp"
 
 namespace {
@@ -120,25 +121,6 @@ addEventListener('load', async function () {
 });
 )js";
 
-// Kilobytes from a "Name:   123 kB" line of /proc/<pid>/status.
-std::optional<long> status_kb(pid_t pid, const std::string& field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.compare(0, field.size(), field) == 0 && line.size() > field.size() &&
-            line[field.size()] == ':') {
-            return std::stol(line.substr(field.size() + 1));
-        }
-    }
-    return std::nullopt;
-}
-
-bool reset_peak(pid_t pid) {
-    std::ofstream out("/proc/" + std::to_string(pid) + "/clear_refs");
-    out << "5";
-    return static_cast<bool>(out.flush());
-}
-
 void say(dorvan::test::TestService& service, const std::string& step) {
     dorvan::test::Page page;
     page.body = step;
@@ -176,11 +158,11 @@ int main(int argc, char** argv) {
             dorvan::bench::stop(std::move(app));
             return 1;
         }
-        const bool peak_ok = reset_peak(pid);
-        const auto rss = status_kb(pid, "VmRSS");
+        const bool peak_ok = dorvan::bench::reset_peak(pid);
+        const auto rss = dorvan::bench::status_kb(pid, "VmRSS");
         say(service, "save-" + std::to_string(round));
         auto done = wait_for_new_report(service, "export-round", std::size_t(round), 10min);
-        const auto hwm = status_kb(pid, "VmHWM");
+        const auto hwm = dorvan::bench::status_kb(pid, "VmHWM");
         if (!done) {
             std::cerr << "export_bench: no result for round " << round << "\n";
             dorvan::bench::stop(std::move(app));

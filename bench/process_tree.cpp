@@ -90,6 +90,24 @@ std::optional<long> pss_kb(pid_t pid) {
     return rollup_kb(pid, "Pss");
 }
 
+std::optional<long> status_kb(pid_t pid, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, field.size(), field) == 0 && line.size() > field.size() &&
+            line[field.size()] == ':') {
+            return std::stol(line.substr(field.size() + 1));
+        }
+    }
+    return std::nullopt;
+}
+
+bool reset_peak(pid_t pid) {
+    std::ofstream out("/proc/" + std::to_string(pid) + "/clear_refs");
+    out << "5";
+    return static_cast<bool>(out.flush());
+}
+
 void kill_leftovers(const std::vector<TreeMember>& members) {
     for (const auto& m : members) {
         if (same_process(m)) ::kill(m.pid, SIGKILL);

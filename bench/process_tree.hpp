@@ -24,6 +24,12 @@ std::optional<long> rollup_kb(pid_t pid, const std::string& field);
 // Proportional set size in kB; nothing once the process is gone.
 std::optional<long> pss_kb(pid_t pid);
 
+// A "Name:   123 kB" field of /proc/<pid>/status ("VmRSS", "VmHWM") in kB.
+std::optional<long> status_kb(pid_t pid, const std::string& field);
+
+// Resets the process's peak resident size, so that VmHWM afterwards is the peak of what follows.
+bool reset_peak(pid_t pid);
+
 // Sends SIGKILL to each member that still runs as the same process (same start time).
 void kill_leftovers(const std::vector<TreeMember>& members);
 

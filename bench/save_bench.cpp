@@ -19,6 +19,7 @@
 #include "bench_stats.hpp"
 #include "bridge/bridge_listeners.hpp"
 #include "bridge/dosya_kaydet.hpp"
+#include "process_tree.hpp"
 
 namespace {
 
@@ -57,26 +58,6 @@ std::string encode_base64(const std::string& bytes) {
         out += '=';
     }
     return out;
-}
-
-// Kilobytes from a "Name:   123 kB" line of /proc/self/status.
-long status_kb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::size_t len = std::strlen(field);
-    while (std::getline(in, line)) {
-        if (line.compare(0, len, field) == 0 && line.size() > len && line[len] == ':') {
-            return std::stol(line.substr(len + 1));
-        }
-    }
-    return -1;
-}
-
-// Resets the peak resident size, so VmHWM afterwards is the peak of what follows.
-bool reset_peak() {
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-    return static_cast<bool>(out.flush());
 }
 
 double seconds_since(Clock::time_point start) {
@@ -151,17 +132,17 @@ int main(int argc, char** argv) {
             double r = 0;
             const bool native_first = round % 2 == 0;
             if (!native_first) r = run_reference(folder, payload, bytes);
-            const long rss_before = status_kb("VmRSS");
-            const bool peak_ok = reset_peak();
+            const auto rss_before = dorvan::bench::status_kb(::getpid(), "VmRSS");
+            const bool peak_ok = dorvan::bench::reset_peak(::getpid());
             n = run_native(folder, payload, size);
-            const long hwm = status_kb("VmHWM");
+            const auto hwm = dorvan::bench::status_kb(::getpid(), "VmHWM");
             if (native_first) r = run_reference(folder, payload, bytes);
             if (round == 0) continue;  // warm-up
             native.push_back(double(size) / n.total / 1e6);
             parse_share.push_back(n.parse / n.total);
             reference.push_back(double(size) / r / 1e6);
-            if (peak_ok && hwm >= 0 && rss_before >= 0) {
-                peak_ratio.push_back(double(hwm - rss_before) * 1024.0 / double(size));
+            if (peak_ok && hwm && rss_before) {
+                peak_ratio.push_back(double(*hwm - *rss_before) * 1024.0 / double(size));
             }
         }
         sizes.push_back({

@@ -72,7 +72,8 @@ std::string carry_out(const PageCallContext& context, std::string_view document,
             auto event = event_of(args, payload, true);
             if (!event) return refuse(id, malformed);
             // A page listener that comes later never hears it (OutgoingPageEvent), so when no
-            // page listens now the payload, a save's 100 MB, is not even copied for the pages.
+            // page listens now it is not queued for the pages: a save's 100 MB payload would
+            // take the page queue's room until the main thread got to it.
             if (!context.pages_listen || context.pages_listen(event->name)) {
                 context.bus->send_to_pages(*event, std::nullopt);
             }

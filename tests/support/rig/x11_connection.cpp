@@ -54,55 +54,44 @@ bool Connection::sync_ok() {
     return ok;
 }
 
-std::optional<std::vector<unsigned long>> Connection::longs(Window window, const char* property) {
+std::optional<Connection::Property> Connection::property(Window window, const char* name,
+                                                         long max_items) {
     if (lost_) return std::nullopt;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
+    Property p;
+    unsigned long after = 0;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display_, window, atom(property), 0, 4096, False,
-                                          AnyPropertyType, &type, &format, &count, &after, &data);
-    const bool ok = sync_ok();
-    std::optional<std::vector<unsigned long>> result;
-    if (ok && status == Success && type != None && format == 32) {
-        // Xlib hands out 32-bit items as longs.
-        const auto* items = reinterpret_cast<const unsigned long*>(data);
-        result.emplace(items, items + count);
-    }
-    if (data != nullptr) XFree(data);
-    return result;
+    const int status =
+        XGetWindowProperty(display_, window, atom(name), 0, max_items, False, AnyPropertyType,
+                           &p.type, &p.format, &p.count, &after, &data);
+    p.data.reset(data);
+    if (!sync_ok() || status != Success || p.type == None) return std::nullopt;
+    return p;
+}
+
+std::optional<std::vector<unsigned long>> Connection::longs(Window window, const char* property) {
+    auto p = this->property(window, property, 4096);
+    if (!p || p->format != 32) return std::nullopt;
+    // Xlib hands out 32-bit items as longs.
+    const auto* items = reinterpret_cast<const unsigned long*>(p->data.get());
+    return std::vector<unsigned long>(items, items + p->count);
 }
 
 std::optional<std::string> Connection::text(Window window, const char* property) {
-    if (lost_) return std::nullopt;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display_, window, atom(property), 0, 65536, False,
-                                          AnyPropertyType, &type, &format, &count, &after, &data);
-    const bool ok = sync_ok();
-    std::optional<std::string> result;
-    if (ok && status == Success && type != None && format == 8) {
-        const auto* bytes = reinterpret_cast<const char*>(data);
-        if (type == XA_STRING) {
-            std::string utf8;
-            for (unsigned long i = 0; i < count; ++i) {
-                const auto c = static_cast<unsigned char>(bytes[i]);
-                if (c < 0x80) {
-                    utf8 += static_cast<char>(c);
-                } else {
-                    utf8 += static_cast<char>(0xC0 | (c >> 6));
-                    utf8 += static_cast<char>(0x80 | (c & 0x3F));
-                }
-            }
-            result = std::move(utf8);
+    auto p = this->property(window, property, 65536);
+    if (!p || p->format != 8) return std::nullopt;
+    const auto* bytes = reinterpret_cast<const char*>(p->data.get());
+    if (p->type != XA_STRING) return std::string(bytes, p->count);
+    std::string utf8;
+    for (unsigned long i = 0; i < p->count; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
         } else {
-            result.emplace(bytes, count);
+            utf8 += static_cast<char>(0xC0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    if (data != nullptr) XFree(data);
-    return result;
+    return utf8;
 }
 
 std::optional<std::vector<Window>> Connection::children(Window window) {

@@ -41,6 +41,19 @@ class Connection {
     bool message_to_wm(Window window, const char* type, const std::array<long, 5>& data);
 
   private:
+    struct XFreeData {
+        void operator()(unsigned char* data) const { XFree(data); }
+    };
+    // A property as the server holds it; nothing when it is missing or could not be read.
+    struct Property {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        std::unique_ptr<unsigned char, XFreeData> data;
+    };
+    // max_items: how many 32-bit units to read at most.
+    std::optional<Property> property(Window window, const char* name, long max_items);
+
     explicit Connection(Display* display) : display_(display) {}
     static void on_io_error(Display* display, void* self);
 
