@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/page_contract.hpp"
 #include "webshell/json_check.hpp"
+#include "webshell/log.hpp"
 
 namespace dorvan {
 namespace {
@@ -36,7 +38,7 @@ std::optional<std::string> openable_address(std::string_view payload) {
 
 std::optional<SaveRequest> read_save_request(std::string_view payload) {
     SaveRequest request;
-    request.name = "indirilen-dosya";
+    request.name = kDefaultFileName;
     const auto members = webshell::object_members(payload);
     if (!members) {
         // Any other JSON value (null, an array) takes the defaults.
@@ -54,21 +56,35 @@ std::string saved_reply(const std::filesystem::path& path) {
 }
 
 void on_open_url(const webshell::ShellHandle& shell, const webshell::PageEvent& event) {
-    if (auto address = openable_address(event.payload)) {
-        (void)shell->open_with_default_handler(*address);
+    auto address = openable_address(event.payload);
+    if (!address) {
+        webshell::log::debug(
+            "an address to open was refused: not an https, http, mailto or tel "
+            "address (" +
+            std::to_string(event.payload.size()) + " bytes)");
+        return;
     }
+    webshell::log::warn_if_failed(
+        "cannot open " + webshell::log::loggable_address(*address) + " with the system's handler",
+        shell->open_with_default_handler(*address));
 }
 
 void on_save_file(const webshell::ShellHandle& shell, const webshell::PageEvent& event,
                   const SaveFile& save) {
     auto request = read_save_request(event.payload);
-    if (!request) return;
+    if (!request) {
+        webshell::log::debug("a file to save was refused: its payload is not JSON (" +
+                             std::to_string(event.payload.size()) + " bytes)");
+        return;
+    }
     const std::string unescaped = request->b64.escaped ? request->b64.text() : std::string();
+    // The saving says why it failed; the page tells the user that it did.
     auto path = save(request->name, request->b64.escaped ? unescaped : request->b64.raw);
     if (!path) return;
     // The reveal is started first; the reply goes out whether or not it could be.
     shell->reveal_file(path->string());
-    (void)shell->event_bus().emit("dorvan-saved", saved_reply(*path));
+    webshell::log::warn_if_failed("cannot confirm a saved file to the pages",
+                                  shell->event_bus().emit(kSavedEvent, saved_reply(*path)));
 }
 
 }  // namespace dorvan

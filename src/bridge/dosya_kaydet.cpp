@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <utility>
@@ -14,11 +15,12 @@
 #include "bridge/base64.hpp"
 #include "bridge/downloads_folder.hpp"
 #include "bridge/utf8.hpp"
+#include "config/page_contract.hpp"
+#include "webshell/log.hpp"
 
 namespace dorvan {
 namespace {
 
-constexpr std::string_view kDefaultName = "indirilen-dosya";
 constexpr int kLastNumber = 999;
 
 class Fd {
@@ -229,6 +231,25 @@ Staged save_named(int dir, const std::filesystem::path& folder, std::string_view
     return finished(place_temp_entry(dir, folder, cleaned, *temp));
 }
 
+// What a failed save or naming left in errno, as a user reads it: EEXIST is what the last
+// numbered name met.
+std::string reason(int error) {
+    if (error == EEXIST)
+        return "every name up to \" (" + std::to_string(kLastNumber) + ")\" is taken";
+    return std::strerror(error);
+}
+
+// The folder and sizes only: a file's name and contents are the page's.
+void warn_save_failed(const std::filesystem::path& folder, std::size_t b64_size, int error) {
+    webshell::log::warning("cannot save a file of about " + std::to_string(b64_size / 4 * 3) +
+                           " bytes into " + folder.string() + ": " + reason(error));
+}
+
+void warn_naming_failed(const std::filesystem::path& folder, int error) {
+    webshell::log::warning("cannot give a finished download its name in " + folder.string() + ": " +
+                           reason(error));
+}
+
 }  // namespace
 
 std::string clean_file_name(std::string_view wished) {
@@ -237,7 +258,7 @@ std::string clean_file_name(std::string_view wished) {
         if (c == '/' || c == ':' || c == '\\' || c == '\0') c = '-';
     }
     const std::string_view trimmed = trim_white_space(name);
-    return trimmed.empty() ? std::string(kDefaultName) : std::string(trimmed);
+    return trimmed.empty() ? std::string(kDefaultFileName) : std::string(trimmed);
 }
 
 std::string numbered_name(const std::filesystem::path& folder, std::string_view cleaned, int n) {
@@ -262,13 +283,19 @@ std::optional<std::filesystem::path> dosya_kaydet(const std::filesystem::path& f
     // Every step works relative to this descriptor, so all entries land in the one folder
     // even if its path is changed meanwhile. O_PATH: only write and search rights matter.
     const Fd dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) return std::nullopt;
+    if (!dir) {
+        warn_save_failed(folder, b64.size(), errno);
+        return std::nullopt;
+    }
     const WriteContent content = [b64](int fd) { return write_decoded(fd, b64); };
 
     Staged staged = unsupported();
     if (staging == Staging::Anonymous) staged = save_anonymous(dir.get(), folder, cleaned, content);
     if (!staged.supported) staged = save_named(dir.get(), folder, cleaned, content);
-    if (!staged.name) return std::nullopt;
+    if (!staged.name) {
+        warn_save_failed(folder, b64.size(), errno);
+        return std::nullopt;
+    }
     return folder / *staged.name;
 }
 
@@ -277,18 +304,26 @@ std::optional<std::filesystem::path> adopt_into_folder(const std::filesystem::pa
     const std::filesystem::path folder = temp_file.parent_path();
     const Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dir) {
+        const int error = errno;
         ::unlink(temp_file.c_str());
+        warn_naming_failed(folder, error);
         return std::nullopt;
     }
     TempEntry temp(dir.get(), temp_file.filename().string());
     auto placed = place_temp_entry(dir.get(), folder, clean_file_name(wished_name), temp);
-    if (!placed) return std::nullopt;
+    if (!placed) {
+        warn_naming_failed(folder, errno);
+        return std::nullopt;
+    }
     return folder / *placed;
 }
 
 std::optional<std::filesystem::path> dosya_kaydet(std::string_view name, std::string_view b64) {
     const auto folder = downloads_folder();
-    if (!folder) return std::nullopt;
+    if (!folder) {
+        webshell::log::warning("cannot save a file: there is no Downloads folder (HOME is unset)");
+        return std::nullopt;
+    }
     return dosya_kaydet(*folder, name, b64);
 }
 

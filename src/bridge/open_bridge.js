@@ -1,9 +1,9 @@
 // The open bridge: evaluated in the top-level document after every finished load. It hands
 // outside links, blob:/data: downloads and print windows to the desktop side over the shell's
 // event channel. It installs itself once per document and does nothing where the channel is
-// missing.
+// missing. The build fills in the names between at-signs from config/page_contract.hpp.
 (function () {
-  var shell = window.__DORVAN_SHELL__;
+  var shell = window.@kPageGlobal@;
   if (!shell || window.__dorvanOpenBridge) return;
   window.__dorvanOpenBridge = true;
 
@@ -12,7 +12,7 @@
     try {
       var T = shell.event;
       if (T && T.emit) {
-        T.emit("dorvan-open-url", { url: String(adres) });
+        T.emit("@kOpenUrlEvent@", { url: String(adres) });
         return true;
       }
     } catch (e) {}
@@ -54,7 +54,7 @@
         }
       }
       try {
-        T.listen("dorvan-saved", function () {
+        T.listen("@kSavedEvent@", function () {
           ok = true;
           bitir();
         }).then(function (f) {
@@ -72,7 +72,7 @@
       }
       var gonderim = null;
       try {
-        gonderim = T.emit("dorvan-save-file", { name: name, b64: b64 });
+        gonderim = T.emit("@kSaveFileEvent@", { name: name, b64: b64 });
       } catch (e) {}
       // The wait starts once the shell has taken the file (or refused it): handing over a large
       // file can take longer than the wait itself.
@@ -89,7 +89,7 @@
   // Download step for an anchor; true when the download was taken over.
   function indir(a) {
     var href = a.href || "";
-    var name = a.getAttribute("download") || "indirilen-dosya";
+    var name = a.getAttribute("download") || "@kDefaultFileName@";
     if (/^blob:/.test(href) && blobs[href]) {
       kaydet(name, blobs[href]);
       return true;

@@ -2,6 +2,7 @@
 
 #include "bridge/dosya_kaydet.hpp"
 #include "bridge/downloads_folder.hpp"
+#include "webshell/log.hpp"
 
 namespace dorvan {
 
@@ -9,7 +10,12 @@ webshell::DownloadHooks web_download_hooks() {
     webshell::DownloadHooks hooks;
     hooks.folder = []() -> std::optional<std::string> {
         auto folder = downloads_folder();
-        if (!folder) return std::nullopt;
+        if (!folder) {
+            webshell::log::warning(
+                "a download was refused: there is no Downloads folder (HOME "
+                "is unset)");
+            return std::nullopt;
+        }
         return folder->string();
     };
     hooks.finished = [](const webshell::ShellHandle& shell, const std::string& temp_file,

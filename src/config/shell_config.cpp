@@ -2,7 +2,15 @@
 
 #include <string>
 
+#include "config/page_contract.hpp"
+
 namespace dorvan {
+namespace {
+
+// The project's version in CMake, the one place it is written.
+constexpr std::string_view kVersion = DORVAN_VERSION;
+
+}  // namespace
 
 webshell::Result<webshell::ShellConfig> build_shell_config(std::string_view version_text,
                                                            std::string_view start_address) {
@@ -16,7 +24,8 @@ webshell::Result<webshell::ShellConfig> build_shell_config(std::string_view vers
     }
     identity.version = *version;
     identity.bundle_identifier = kBundleIdentifier;
-    identity.package_name = kPackageName;
+    // The package name ("dorvan-desktop") is the CMake project's: the binary, the Debian package
+    // and the documentation folder carry it; nothing at run time needs it.
 
     auto url = webshell::parse_url(start_address);
     if (!url) return webshell::Error{"invalid start address '" + std::string(start_address) + "'"};
@@ -31,18 +40,24 @@ webshell::Result<webshell::ShellConfig> build_shell_config(std::string_view vers
     main.min_width = 900;
     main.min_height = 600;
     main.centered = false;
-    main.resizable = main.maximizable = main.minimizable = main.closable = true;
-    main.decorations = main.shadow = true;
+    // Minimising, maximising and the shadow are always there: X11 and Wayland window managers
+    // decide them, not the program. Drops on the web view always reach the page's own handlers.
+    main.resizable = main.closable = true;
+    main.decorations = true;
     main.visible = main.focused = true;
-    main.shell_handles_drag_drop = false;  // drops reach the page's own handlers
     main.zoom_hotkeys = true;
     main.private_browsing = false;  // cookies and site storage survive restarts
     main.javascript = true;
     config.windows.push_back(std::move(main));
 
+    // No content security policy and no prototype freezing: the shell adds neither to any page.
     config.page.offer_page_interface = true;
-    config.page.content_security_policy.reset();
-    config.page.freeze_prototype = false;
+
+    config.names.own_scheme = kOwnScheme;
+    config.names.page_global = kPageGlobal;
+    config.names.relay_prefix = "dorvan";
+    config.names.download_temp_prefix = ".dorvan-indirme-";
+    config.names.log_domain = "dorvan";
     return config;
 }
 

@@ -1,12 +1,11 @@
-// Start-up failures: each prints one line on standard error and ends the process with 101.
+// Start-up failures: each prints one line on standard error and ends the process with
+// webshell::kFatalStatus (101).
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace dorvan {
-
-inline constexpr int kStartupFailureStatus = 101;
 
 std::string thread_failure_message(std::string_view system_error);
 std::string context_failure_message(std::string_view reason);

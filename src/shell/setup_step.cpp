@@ -2,6 +2,7 @@
 
 #include "bridge/bridge_listeners.hpp"
 #include "bridge/dosya_kaydet.hpp"
+#include "config/page_contract.hpp"
 #include "shell/test_echo.hpp"
 #include "tray/tray_setup.hpp"
 
@@ -12,14 +13,14 @@ webshell::MaybeError setup_step(const webshell::ShellHandle& shell) {
     if (!tray) return tray.error();
     // The names are fixed and valid, so registering cannot fail; listeners stay until exit.
     auto& bus = shell->event_bus();
-    bus.listen("dorvan-open-url",
+    bus.listen(std::string(kOpenUrlEvent),
                [shell](const webshell::PageEvent& event) { on_open_url(shell, event); });
-    bus.listen("dorvan-save-file", [shell](const webshell::PageEvent& event) {
+    bus.listen(std::string(kSaveFileEvent), [shell](const webshell::PageEvent& event) {
         on_save_file(shell, event, [](std::string_view name, std::string_view b64) {
             return dosya_kaydet(name, b64);
         });
     });
-    bus.listen("dorvan-stats", counter_listener(std::move(tray.value())));
+    bus.listen(std::string(kStatsEvent), counter_listener(std::move(tray.value())));
 #ifdef DORVAN_TEST_HOOKS
     listen_for_test_echo(shell);
 #endif

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "bridge/web_downloads.hpp"
-#include "config/app_context.hpp"
+#include "config/context_builder.hpp"
 #include "shell/fatal.hpp"
 #include "shell/run_event_handler.hpp"
 #include "shell/setup_step.hpp"

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "webshell/log.hpp"
+
 namespace dorvan {
 namespace {
 
@@ -28,7 +30,8 @@ void listen_for_test_echo(const webshell::ShellHandle& shell) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             }
         }
-        (void)bus.emit(kTestEchoedEvent, event.payload.str());
+        webshell::log::warn_if_failed("cannot echo a test event",
+                                      bus.emit(kTestEchoedEvent, event.payload.str()));
     });
 }
 

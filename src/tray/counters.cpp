@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tray/tray_items.hpp"
+#include "webshell/log.hpp"
 
 namespace dorvan {
 namespace {
@@ -47,9 +48,15 @@ std::string todo_label(std::int64_t count) {
 
 void apply_stats(std::string_view payload, const CounterItems& items) {
     const auto counts = read_stats(payload);
-    if (!counts) return;
-    (void)items.bildirim->set_label(bildirim_label(counts->bell));
-    (void)items.todo->set_label(todo_label(counts->todo));
+    if (!counts) {
+        webshell::log::debug("counts that are not JSON were ignored (" +
+                             std::to_string(payload.size()) + " bytes)");
+        return;
+    }
+    webshell::log::warn_if_failed("cannot show the notification count",
+                                  items.bildirim->set_label(bildirim_label(counts->bell)));
+    webshell::log::warn_if_failed("cannot show the to-do count",
+                                  items.todo->set_label(todo_label(counts->todo)));
 }
 
 webshell::EventHandler counter_listener(CounterItems items) {

@@ -6,6 +6,7 @@
 
 #include "config/shell_config.hpp"
 #include "shell/goster.hpp"
+#include "webshell/log.hpp"
 
 namespace dorvan {
 namespace {
@@ -31,7 +32,13 @@ constexpr std::array<Command, 9> kCommands = {{
 }};
 
 void eval_in_main_window(const webshell::ShellHandle& shell, std::string_view script) {
-    if (auto window = shell->window(kMainWindowLabel)) (void)window->eval(std::string(script));
+    auto window = shell->window(kMainWindowLabel);
+    if (!window) {
+        webshell::log::warning("cannot run a menu action in the main window: there is none");
+        return;
+    }
+    webshell::log::warn_if_failed("cannot run a menu action in the main window",
+                                  window->eval(std::string(script)));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "webshell/app_context.hpp"
+#include "webshell/page_access.hpp"
 
 namespace webshell {
 

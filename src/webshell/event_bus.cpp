@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "webshell/json_check.hpp"
+#include "webshell/log.hpp"
 
 namespace webshell {
 
@@ -46,15 +47,15 @@ void EventBus::unlisten(ListenerId id) {
     listeners_.erase(id);
 }
 
-std::optional<std::string> EventBus::emit(std::string_view name, std::string payload_json) {
+MaybeError EventBus::emit(std::string_view name, std::string payload_json) {
     if (!valid_event_name(name)) return "invalid event name '" + std::string(name) + "'";
     if (!valid_json(payload_json)) return std::string("the payload is not JSON");
     send_to_pages({std::string(name), std::move(payload_json)}, std::nullopt);
     return std::nullopt;
 }
 
-std::optional<std::string> EventBus::emit_to(std::string_view window_label, std::string_view name,
-                                             std::string payload_json) {
+MaybeError EventBus::emit_to(std::string_view window_label, std::string_view name,
+                             std::string payload_json) {
     if (!valid_event_name(name)) return "invalid event name '" + std::string(name) + "'";
     if (!valid_json(payload_json)) return std::string("the payload is not JSON");
     send_to_pages({std::string(name), std::move(payload_json)}, std::string(window_label));
@@ -101,6 +102,8 @@ void EventBus::run_worker() {
                 (*handler)(event);
             } catch (...) {
                 // A failing listener loses its event, not the worker.
+                log::warning("a native listener of '" + event.name + "' failed on an event of " +
+                             std::to_string(event.payload.size()) + " bytes");
             }
         }
         lock.lock();

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <thread>
 
+#include "webshell/result.hpp"
 #include "webshell/shared_text.hpp"
 
 namespace webshell {
@@ -56,10 +57,10 @@ class EventBus {
     void unlisten(ListenerId id);
 
     // Native to every page that listens to the name; an error for a bad name or payload.
-    std::optional<std::string> emit(std::string_view name, std::string payload_json);
+    MaybeError emit(std::string_view name, std::string payload_json);
     // Native to the pages of one window that listen to the name.
-    std::optional<std::string> emit_to(std::string_view window_label, std::string_view name,
-                                       std::string payload_json);
+    MaybeError emit_to(std::string_view window_label, std::string_view name,
+                       std::string payload_json);
 
     // For the backend, with events it has already checked. A page's event for the native
     // listeners: queued for the worker thread, or dropped at once when no native listener has

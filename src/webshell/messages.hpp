@@ -7,6 +7,7 @@
 namespace webshell {
 
 inline constexpr std::string_view kShellName = "webshell";
+// The exit status of every start-up failure, whichever layer meets it.
 inline constexpr int kFatalStatus = 101;
 
 std::string setup_failure_message(std::string_view error);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "webshell/json_members.hpp"
+#include "webshell/log.hpp"
 
 namespace webshell {
 namespace {
@@ -43,6 +44,21 @@ std::string refuse(const json& id, const std::string& why) {
     return json{{"id", id}, {"ok", false}, {"error", why}}.dump();
 }
 
+std::string caller_text(const CallerOrigin& caller) {
+    if (std::holds_alternative<LocalOrigin>(caller)) return "the shell's own page";
+    return log::loggable_address(std::get<std::string>(caller));
+}
+
+// A refused call, told once: what was refused, from where and why, never what it carried.
+std::string refuse_logged(const json& id, const CallerOrigin& caller, std::string_view op,
+                          const std::string& why) {
+    std::string message = "refused a page call";
+    if (!op.empty()) message.append(" '").append(op).append("'");
+    message.append(" from ").append(caller_text(caller)).append(": ").append(why);
+    log::debug(message);
+    return refuse(id, why);
+}
+
 const std::string* text_field(const json& args, const char* key) {
     auto it = args.find(key);
     if (it == args.end() || !it->is_string()) return nullptr;
@@ -60,17 +76,18 @@ std::optional<PageEvent> event_of(const json& args, const std::optional<SharedTe
     return PageEvent{*name, payload ? *payload : SharedText("null")};
 }
 
-std::string carry_out(const PageCallContext& context, std::string_view document, const json& id,
+std::string carry_out(const PageCallContext& context, const CallerOrigin& caller,
+                      std::string_view document, const json& id, std::string_view op_name,
                       PageOperation operation, const json& args,
                       const std::optional<SharedText>& payload) {
-    const std::string malformed = "malformed call";
+    auto malformed = [&] { return refuse_logged(id, caller, op_name, "malformed call"); };
     const bool takes_payload =
         operation == PageOperation::Emit || operation == PageOperation::EmitTo;
-    if (payload && !takes_payload) return refuse(id, malformed);
+    if (payload && !takes_payload) return malformed();
     switch (operation) {
         case PageOperation::Emit: {
             auto event = event_of(args, payload, true);
-            if (!event) return refuse(id, malformed);
+            if (!event) return malformed();
             // A page listener that comes later never hears it (OutgoingPageEvent), so when no
             // page listens now it is not queued for the pages: a save's 100 MB payload would
             // take the page queue's room until the main thread got to it.
@@ -83,8 +100,7 @@ std::string carry_out(const PageCallContext& context, std::string_view document,
         case PageOperation::EmitTo: {
             auto event = event_of(args, payload, true);
             auto target = args.find("target");
-            if (!event || target == args.end() || !target->is_object())
-                return refuse(id, malformed);
+            if (!event || target == args.end() || !target->is_object()) return malformed();
             const std::string* kind = text_field(*target, "kind");
             if (kind != nullptr && *kind == "app") {
                 context.bus->deliver_from_page(std::move(*event));
@@ -92,14 +108,14 @@ std::string carry_out(const PageCallContext& context, std::string_view document,
             }
             const std::string* label = text_field(*target, "label");
             if (kind == nullptr || *kind != "window" || label == nullptr) {
-                return refuse(id, malformed);
+                return malformed();
             }
             context.bus->send_to_pages(std::move(*event), *label);
             return answer(id, nullptr);
         }
         case PageOperation::Listen: {
             auto event = event_of(args, payload, false);
-            if (!event) return refuse(id, malformed);
+            if (!event) return malformed();
             return answer(id, context.listeners->add(std::string(document), event->name,
                                                      context.bus->sent_to_pages()));
         }
@@ -107,7 +123,7 @@ std::string carry_out(const PageCallContext& context, std::string_view document,
             auto event = event_of(args, payload, false);
             auto listener = args.find("listener");
             if (!event || listener == args.end() || !listener->is_number_unsigned()) {
-                return refuse(id, malformed);
+                return malformed();
             }
             context.listeners->remove(document, event->name, listener->get<ListenerId>());
             return answer(id, nullptr);
@@ -118,20 +134,20 @@ std::string carry_out(const PageCallContext& context, std::string_view document,
             return answer(id, context.identity->version_text);
         case PageOperation::WindowSetTitle: {
             const std::string* title = text_field(args, "title");
-            if (title == nullptr) return refuse(id, malformed);
+            if (title == nullptr) return malformed();
             if (context.set_title) context.set_title(*title);
             return answer(id, nullptr);
         }
         case PageOperation::WebviewSetZoom: {
             auto factor = args.find("factor");
-            if (factor == args.end() || !factor->is_number()) return refuse(id, malformed);
+            if (factor == args.end() || !factor->is_number()) return malformed();
             const double value = factor->get<double>();
-            if (!std::isfinite(value) || value <= 0) return refuse(id, malformed);
+            if (!std::isfinite(value) || value <= 0) return malformed();
             if (context.set_zoom) context.set_zoom(value);
             return answer(id, nullptr);
         }
     }
-    return refuse(id, malformed);
+    return malformed();
 }
 
 }  // namespace
@@ -177,7 +193,7 @@ std::string answer_page_call(const PageCallContext& context, const CallerOrigin&
     // Checked whole in one pass, payload included; the small members are then parsed alone, and
     // the payload (tens of MB for an export) stays where it is.
     const auto members = object_members(call.view());
-    if (!members) return refuse(nullptr, "malformed call");
+    if (!members) return refuse_logged(nullptr, caller, {}, "malformed call");
     auto parsed = [&](std::string_view name) {
         auto text = member_value(*members, name);
         return text ? json::parse(*text, nullptr, false) : json();
@@ -186,17 +202,20 @@ std::string answer_page_call(const PageCallContext& context, const CallerOrigin&
     if (!id.is_number_unsigned()) id = nullptr;
     const json op = parsed("op");
     const json args = parsed("args");
-    if (id.is_null() || !op.is_string() || !args.is_object()) return refuse(id, "malformed call");
+    if (id.is_null() || !op.is_string() || !args.is_object()) {
+        return refuse_logged(id, caller, {}, "malformed call");
+    }
     std::optional<SharedText> payload;
     if (auto text = member_value(*members, "payload")) payload = call.part(*text);
     const std::string& op_name = op.get_ref<const std::string&>();
     auto operation = operation_named(op_name);
-    if (!operation) return refuse(id, "unknown operation");
+    if (!operation) return refuse_logged(id, caller, {}, "unknown operation");
     // Decided before the arguments are even looked at: a refused caller learns nothing more.
     if (!page_call_permitted(*context.rules, *operation, context.window_label, caller)) {
-        return refuse(id, "'" + op_name + "' is not permitted for this page");
+        return refuse_logged(id, caller, op_name,
+                             "'" + op_name + "' is not permitted for this page");
     }
-    return carry_out(context, document, id, *operation, args, payload);
+    return carry_out(context, caller, document, id, op_name, *operation, args, payload);
 }
 
 }  // namespace webshell

@@ -1,11 +1,16 @@
-// A value or an error text, for operations that can fail.
+// The error vocabulary of the shell: an operation that can fail returns either nothing or an
+// error text (MaybeError), or a value or an error text (Result).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 
 namespace webshell {
+
+// An error text, or nothing when the operation worked.
+using MaybeError = std::optional<std::string>;
 
 struct Error {
     std::string message;

@@ -1,6 +1,6 @@
 #include <charconv>
 
-#include "webshell/app_context.hpp"
+#include "webshell/shell_config.hpp"
 
 namespace webshell {
 

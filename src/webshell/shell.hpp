@@ -16,9 +16,6 @@
 
 namespace webshell {
 
-// An error text, or nothing when the operation worked.
-using MaybeError = std::optional<std::string>;
-
 // A window and its web view. Every operation may be called from any thread; off the main
 // thread it is carried out on the main thread and the call returns when it is done.
 class Window {
@@ -65,6 +62,8 @@ struct PageLoad {
     LoadPhase phase = LoadPhase::Started;
 };
 
+// What a window tells its hooks. Drops on a web view are the page's, so there is no event for
+// them.
 enum class WindowEventKind {
     Resized,
     Moved,
@@ -72,7 +71,6 @@ enum class WindowEventKind {
     Destroyed,
     Focused,
     ScaleFactorChanged,
-    DragDrop,
     ThemeChanged,
 };
 struct WindowEvent {
@@ -84,9 +82,8 @@ struct WindowEvent {
 enum class RunEventKind { Ready, Reopen, ExitRequested, Exit };
 struct RunEvent {
     RunEventKind kind = RunEventKind::Ready;
-    bool has_visible_windows = false;  // Reopen
-    int exit_code = 0;                 // ExitRequested
-    bool prevent_exit = false;         // ExitRequested: set by the handler to keep running
+    int exit_code = 0;          // ExitRequested, Exit
+    bool prevent_exit = false;  // ExitRequested: set by the handler to keep running
 };
 
 using SetupStep = std::function<MaybeError(const ShellHandle&)>;

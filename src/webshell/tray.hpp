@@ -8,12 +8,10 @@
 #include <variant>
 #include <vector>
 
-#include "webshell/app_context.hpp"
+#include "webshell/image.hpp"
+#include "webshell/result.hpp"
 
 namespace webshell {
-
-// An error text, or nothing when the operation worked (the same alias as in shell.hpp).
-using MaybeError = std::optional<std::string>;
 
 // A plain menu entry: no check mark, no image, no submenu, no keyboard shortcut.
 struct MenuItemSpec {

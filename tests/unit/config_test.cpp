@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "config/access_rules.hpp"
-#include "config/app_context.hpp"
+#include "config/context_builder.hpp"
 #include "config/local_page.hpp"
 #include "config/shell_config.hpp"
 
@@ -19,7 +19,6 @@ TEST(ShellConfig, BuiltInValues) {
     EXPECT_EQ(c.identity.version.minor, 1u);
     EXPECT_EQ(c.identity.version.patch, 0u);
     EXPECT_EQ(c.identity.bundle_identifier, "com.dorvan.desktop");
-    EXPECT_EQ(c.identity.package_name, "dorvan-desktop");
     ASSERT_EQ(c.windows.size(), 1u);
     const auto& w = c.windows[0];
     EXPECT_EQ(w.label, "main");
@@ -34,10 +33,11 @@ TEST(ShellConfig, BuiltInValues) {
     EXPECT_FALSE(w.centered);
     EXPECT_TRUE(w.resizable && w.decorations && w.visible && w.focused && w.closable);
     EXPECT_FALSE(w.fullscreen || w.maximized || w.always_on_top || w.private_browsing);
-    EXPECT_FALSE(w.shell_handles_drag_drop);
     EXPECT_TRUE(w.zoom_hotkeys);
     EXPECT_TRUE(c.page.offer_page_interface);
-    EXPECT_FALSE(c.page.content_security_policy);
+    EXPECT_EQ(c.names.own_scheme, "dorvan");
+    EXPECT_EQ(c.names.page_global, "__DORVAN_SHELL__");
+    EXPECT_EQ(c.names.log_domain, "dorvan");
 }
 
 TEST(ShellConfig, ParsingFailuresFailTheBuild) {

@@ -63,19 +63,17 @@ TEST(RunEventHandler, OnlyReopenShowsTheWindow) {
     for (auto kind : {K::Ready, K::ExitRequested, K::Exit}) {
         auto shell = std::make_shared<test::FakeShell>();
         shell->add_window("main");
-        webshell::RunEvent event{kind, false, 0, false};
+        webshell::RunEvent event{kind, 0, false};
         on_run_event(shell, event);
         EXPECT_TRUE(shell->calls().empty()) << static_cast<int>(kind);
         EXPECT_FALSE(event.prevent_exit);
     }
-    for (bool visible : {false, true}) {
-        auto shell = std::make_shared<test::FakeShell>();
-        shell->add_window("main");
-        webshell::RunEvent event{K::Reopen, visible, 0, false};
-        on_run_event(shell, event);
-        EXPECT_EQ(shell->calls(),
-                  (Calls{"lookup main", "main: show", "main: unminimize", "main: focus"}));
-    }
+    auto shell = std::make_shared<test::FakeShell>();
+    shell->add_window("main");
+    webshell::RunEvent event{K::Reopen, 0, false};
+    on_run_event(shell, event);
+    EXPECT_EQ(shell->calls(),
+              (Calls{"lookup main", "main: show", "main: unminimize", "main: focus"}));
 }
 
 TEST(PageLoadHook, OnlyFinishedLoadsGetTheWholeBridge) {
@@ -104,8 +102,8 @@ TEST(WindowEventHook, CloseHidesAndIsPreventedEvenWhenHidingFails) {
 
 TEST(WindowEventHook, OtherEventsAreLeftAlone) {
     using K = webshell::WindowEventKind;
-    for (auto kind : {K::Resized, K::Moved, K::Destroyed, K::Focused, K::ScaleFactorChanged,
-                      K::DragDrop, K::ThemeChanged}) {
+    for (auto kind :
+         {K::Resized, K::Moved, K::Destroyed, K::Focused, K::ScaleFactorChanged, K::ThemeChanged}) {
         test::FakeShell shell;
         test::FakeWindow window(shell, "main");
         webshell::WindowEvent event{kind, false};

@@ -4,21 +4,34 @@
 
 #include <filesystem>
 
-#include "webshell/gtk/gobject_ptr.hpp"
+#include "webshell/gtk/glib_raii.hpp"
+#include "webshell/log.hpp"
 
 namespace webshell::gtk {
 namespace {
 
+// Told when a started program ends; says why when it did not end well. Its name only: the
+// arguments may hold an address or a path.
+void on_child_exit(GPid pid, gint wait_status, gpointer data) {
+    GCharPtr program(static_cast<gchar*>(data));
+    GErrorPtr error;
+    if (!g_spawn_check_wait_status(wait_status, into(error))) {
+        log::warning(std::string(program.get()) + " did not succeed: " + message_of(error));
+    }
+    g_spawn_close_pid(pid);
+}
+
 void on_show_items_done(GObject* source, GAsyncResult* result, gpointer data) {
     GCharPtr folder(static_cast<gchar*>(data));
-    GError* raw = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw);
-    GErrorPtr error(raw);
-    if (reply != nullptr) {
-        g_variant_unref(reply);
-        return;
+    GErrorPtr error;
+    const GVariantPtr reply(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, into(error)));
+    if (reply) return;
+    log::debug(std::string("no file manager showed the file (") + message_of(error) +
+               "); opening its folder instead");
+    if (auto failed = spawn_detached({"xdg-open", folder.get()})) {
+        log::warning("cannot open the folder of a saved file: " + *failed);
     }
-    (void)spawn_detached({"xdg-open", folder.get()});
 }
 
 }  // namespace
@@ -28,13 +41,16 @@ MaybeError spawn_detached(const std::vector<std::string>& argv) {
     std::vector<gchar*> args;
     for (const auto& a : argv) args.push_back(const_cast<gchar*>(a.c_str()));
     args.push_back(nullptr);
-    GError* raw = nullptr;
-    // Without G_SPAWN_DO_NOT_REAP_CHILD, GLib starts the program from an intermediate child, so
-    // no zombie is ever left behind and nothing needs to wait for it.
-    const gboolean started = g_spawn_async(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH,
-                                           nullptr, nullptr, nullptr, &raw);
-    GErrorPtr error(raw);
-    if (!started) return std::string(error ? error->message : "cannot start " + argv[0]);
+    GErrorPtr error;
+    GPid pid = 0;
+    // The child is reaped by the watch below, on the main loop, which also learns how it ended.
+    const gboolean started =
+        g_spawn_async(nullptr, args.data(), nullptr,
+                      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                      nullptr, nullptr, &pid, into(error));
+    if (!started) return std::string(message_of(error, ("cannot start " + argv[0]).c_str()));
+    g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, on_child_exit, g_strdup(argv[0].c_str()),
+                           nullptr);
     return std::nullopt;
 }
 
@@ -46,12 +62,15 @@ void reveal_file(const std::string& path) {
     std::filesystem::path file(path);
     std::string folder = file.parent_path().string();
     if (folder.empty()) folder = ".";
-    GError* raw = nullptr;
-    GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-    GErrorPtr error(raw);
+    GErrorPtr error;
+    GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, into(error)));
     GCharPtr uri(g_filename_to_uri(std::filesystem::absolute(file).c_str(), nullptr, nullptr));
     if (!bus || !uri) {
-        (void)spawn_detached({"xdg-open", folder});
+        log::debug(std::string("no session bus to ask a file manager (") + message_of(error) +
+                   "); opening the folder instead");
+        if (auto failed = spawn_detached({"xdg-open", folder})) {
+            log::warning("cannot open the folder of a saved file: " + *failed);
+        }
         return;
     }
     const gchar* uris[] = {uri.get(), nullptr};

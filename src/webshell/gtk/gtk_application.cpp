@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "webshell/gtk/desktop_services.hpp"
+#include "webshell/gtk/glib_log.hpp"
 #include "webshell/gtk/gtk_downloads.hpp"
 #include "webshell/gtk/gtk_tray.hpp"
 #include "webshell/gtk/gtk_window.hpp"
@@ -29,12 +30,11 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         : builder_(std::move(builder)),
           context_(std::move(context)),
           app_(std::move(app)),
-          // The priority run_on_main uses, ahead of redraws.
-          page_events_(
-              [this] { g_idle_add_full(G_PRIORITY_DEFAULT, drain_page_events, this, nullptr); }),
+          page_events_([this] { post_to_main([this] { drain_page_events(); }); }),
           bus_(std::make_unique<EventBus>(
               [this](OutgoingPageEvent event) { to_pages(std::move(event)); })) {
-        channel_.scripts = make_page_channel_scripts();
+        channel_.scripts = make_page_channel_scripts(context_.config.names);
+        channel_.own_scheme = context_.config.names.own_scheme;
         channel_.rules = &context_.access_rules;
         channel_.bus = bus_.get();
         channel_.identity = &context_.config.identity;
@@ -46,6 +46,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     }
 
     const std::map<std::string, EmbeddedAsset>& assets() const { return context_.assets; }
+    const ShellConfig& config() const { return context_.config; }
     bool private_browsing() const {
         for (const auto& w : context_.config.windows) {
             if (w.private_browsing) return true;
@@ -54,7 +55,9 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     }
     void set_web_context(std::unique_ptr<WebContext> web) {
         web_ = std::move(web);
-        watch_downloads(web_->get(), &builder_.downloads, [this] { return shared_from_this(); });
+        watch_downloads(web_->get(), &builder_.downloads,
+                        context_.config.names.download_temp_prefix,
+                        [this] { return shared_from_this(); });
     }
 
     std::shared_ptr<Window> window(std::string_view label) override {
@@ -67,7 +70,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
 
     void request_exit(int code) override {
         const bool taken = run_on_main([this, code] {
-            RunEvent event{RunEventKind::ExitRequested, false, code, false};
+            RunEvent event{RunEventKind::ExitRequested, code, false};
             dispatch(event);
             if (event.prevent_exit) return;
             exit_code_ = code;
@@ -111,7 +114,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
             // A second launch: the running instance got the reopen; this process is done.
             std::exit(status);
         }
-        RunEvent exit_event{RunEventKind::Exit, false, exit_code_, false};
+        RunEvent exit_event{RunEventKind::Exit, exit_code_, false};
         dispatch(exit_event);
         std::vector<std::shared_ptr<GtkShellWindow>> windows;
         {
@@ -141,25 +144,25 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
             // of its cost on the start-up path. Nothing above 256 px: GTK holds every entry for
             // the whole run, and nothing draws one larger.
             const int original = gdk_pixbuf_get_width(icon.get());
-            GList* list = nullptr;
+            GObjectListPtr list;
+            auto append = [&](GdkPixbuf* owned) {
+                list.reset(g_list_append(list.release(), owned));
+            };
             for (int size : {16, 24, 32, 48, 64, 128, 256}) {
                 if (size >= original) break;
-                list = g_list_append(
-                    list, gdk_pixbuf_scale_simple(icon.get(), size, size, GDK_INTERP_BILINEAR));
+                append(gdk_pixbuf_scale_simple(icon.get(), size, size, GDK_INTERP_BILINEAR));
             }
-            if (original <= kLargestWindowIcon) {
-                list = g_list_append(list, g_object_ref(icon.get()));
-            }
-            gtk_window_set_default_icon_list(list);
-            g_list_free_full(list, g_object_unref);
+            if (original <= kLargestWindowIcon) append(GDK_PIXBUF(g_object_ref(icon.get())));
+            gtk_window_set_default_icon_list(list.get());
         }
-        GSimpleAction* quit = g_simple_action_new("quit", nullptr);
-        g_signal_connect(quit, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
+        // The shell lives until the process ends, so the action may point at it for good.
+        GObjectPtr<GSimpleAction> quit(g_simple_action_new("quit", nullptr));
+        g_signal_connect(quit.get(), "activate",
+                         G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
                              static_cast<GtkShell*>(d)->request_exit(0);
                          }),
                          self);
-        g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit));
-        g_object_unref(quit);
+        g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit.get()));
         const char* quit_accels[] = {"<Primary>q", nullptr};
         gtk_application_set_accels_for_action(GTK_APPLICATION(app), "app.quit", quit_accels);
     }
@@ -167,7 +170,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     static void on_activate(GApplication*, gpointer data) {
         auto* self = static_cast<GtkShell*>(data);
         if (self->ready_) {
-            RunEvent event{RunEventKind::Reopen, self->any_window_visible(), 0, false};
+            RunEvent event{RunEventKind::Reopen, 0, false};
             self->dispatch(event);
             return;
         }
@@ -178,7 +181,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
                 exit_fatally(setup_failure_message(*error));
             }
         }
-        RunEvent event{RunEventKind::Ready, false, 0, false};
+        RunEvent event{RunEventKind::Ready, 0, false};
         self->dispatch(event);
     }
 
@@ -192,17 +195,15 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         page_events_.push(std::move(event), !on_main_thread());
     }
 
-    static gboolean drain_page_events(gpointer data) {
-        auto* self = static_cast<GtkShell*>(data);
-        const std::vector<OutgoingPageEvent> events = self->page_events_.take_all();
-        if (events.empty()) return G_SOURCE_REMOVE;
+    void drain_page_events() {
+        const std::vector<OutgoingPageEvent> events = page_events_.take_all();
+        if (events.empty()) return;
         std::vector<std::shared_ptr<GtkShellWindow>> windows;
         {
-            std::lock_guard lock(self->mutex_);
-            windows = self->windows_;
+            std::lock_guard lock(mutex_);
+            windows = windows_;
         }
         for (const auto& w : windows) w->deliver(events);
-        return G_SOURCE_REMOVE;
     }
 
     void create_windows() {
@@ -215,14 +216,6 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
             std::lock_guard lock(mutex_);
             windows_.push_back(std::move(w));
         }
-    }
-
-    bool any_window_visible() {
-        std::lock_guard lock(mutex_);
-        for (const auto& w : windows_) {
-            if (gtk_widget_get_visible(GTK_WIDGET(w->gtk_window()))) return true;
-        }
-        return false;
     }
 
     Builder builder_;
@@ -255,6 +248,7 @@ class GtkApp : public Application {
 Result<std::unique_ptr<Application>> create_application(Builder builder, AppContext context,
                                                         const LaunchOptions& options) {
     if (options.fail_creation) return Error{"test fault: create"};
+    log_through_glib(context.config.names.log_domain);
     if (!gtk_init_check(nullptr, nullptr)) return Error{"cannot open the display"};
     const std::string& id = context.config.identity.bundle_identifier;
     if (!g_application_id_is_valid(id.c_str())) return Error{"invalid application id " + id};
@@ -266,6 +260,7 @@ Result<std::unique_ptr<Application>> create_application(Builder builder, AppCont
     auto shell = std::make_shared<GtkShell>(std::move(builder), std::move(context), std::move(app));
     WebContextOptions web_options;
     web_options.application_id = id;
+    web_options.own_scheme = shell->config().names.own_scheme;
     web_options.trusted_certificate_file = options.trusted_certificate_file;
     web_options.private_browsing = shell->private_browsing();
     web_options.assets = &shell->assets();

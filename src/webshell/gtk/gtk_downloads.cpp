@@ -3,13 +3,18 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
+
+#include "webshell/log.hpp"
 
 namespace webshell::gtk {
 namespace {
 
 struct Watch {
     const DownloadHooks* hooks;
+    std::string temp_prefix;
     std::function<ShellHandle()> shell;
 };
 
@@ -19,7 +24,7 @@ struct DownloadState {
     std::string suggested_name;
 };
 
-constexpr const char* kStateKey = "dorvan-download-state";
+constexpr const char* kStateKey = "webshell-download-state";
 
 DownloadState* state_of(WebKitDownload* download) {
     return static_cast<DownloadState*>(g_object_get_data(G_OBJECT(download), kStateKey));
@@ -34,9 +39,10 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     }
     // A hidden temporary file of our own in the same folder, so that the final rename stays on
     // one file system and never replaces anything.
-    std::string pattern = *folder + "/.dorvan-indirme-XXXXXX";
+    std::string pattern = *folder + "/" + watch->temp_prefix + "XXXXXX";
     const int fd = mkstemp(pattern.data());
     if (fd < 0) {
+        log::warning("cannot start a download in " + *folder + ": " + std::strerror(errno));
         webkit_download_cancel(download);
         return TRUE;
     }
@@ -49,7 +55,12 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     return TRUE;
 }
 
-void on_failed(WebKitDownload* download, GError*, gpointer) {
+void on_failed(WebKitDownload* download, GError* error, gpointer) {
+    // A cancelled download was refused on purpose, and said so then.
+    if (!g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
+        log::warning(std::string("a download failed: ") +
+                     (error != nullptr ? error->message : "unknown error"));
+    }
     if (auto* state = state_of(download); state != nullptr && !state->temp_file.empty()) {
         unlink(state->temp_file.c_str());
         state->temp_file.clear();
@@ -78,9 +89,9 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 
 }  // namespace
 
-void watch_downloads(WebKitWebContext* context, const DownloadHooks* hooks,
+void watch_downloads(WebKitWebContext* context, const DownloadHooks* hooks, std::string temp_prefix,
                      std::function<ShellHandle()> shell) {
-    auto* watch = new Watch{hooks, std::move(shell)};
+    auto* watch = new Watch{hooks, std::move(temp_prefix), std::move(shell)};
     g_signal_connect_data(
         context, "download-started", G_CALLBACK(on_download_started), watch,
         [](gpointer p, GClosure*) { delete static_cast<Watch*>(p); }, GConnectFlags{});

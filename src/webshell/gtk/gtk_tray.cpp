@@ -9,7 +9,7 @@
 #include <optional>
 #include <set>
 
-#include "webshell/gtk/gobject_ptr.hpp"
+#include "webshell/gtk/glib_raii.hpp"
 #include "webshell/gtk/main_thread.hpp"
 #include "webshell/gtk/pixbuf.hpp"
 
@@ -22,26 +22,20 @@ constexpr const char* kLoopEnded = "the main loop has ended";
 
 // Runs fn on the main thread and hands back its result, or the error when the loop has ended.
 template <class T>
-T on_main(const std::function<T()>& fn) {
-    std::optional<T> result;
-    if (!run_on_main([&] { result.emplace(fn()); })) return T(Error{kLoopEnded});
+Result<T> on_main(const std::function<Result<T>()>& fn) {
+    auto result = call_on_main(fn);
+    if (!result) return Error{kLoopEnded};
     return std::move(*result);
 }
 
-// Handles may be dropped on any thread, but widgets belong to the main thread.
-void later_on_main(std::function<void()> fn) {
+// Handles may be dropped on any thread, but widgets belong to the main thread. On the main
+// thread the release happens at once, so that items of a dropped menu are free for the next.
+void release_on_main(std::function<void()> fn) {
     if (on_main_thread()) {
         fn();
-        return;
+    } else {
+        post_to_main(std::move(fn));
     }
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(fn)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 MaybeError check_text(const std::string& text, const char* what) {
@@ -62,7 +56,7 @@ class GtkMenuItemHandle final : public MenuItem {
     GtkMenuItemHandle(std::string id, GtkWidget* widget) : id_(std::move(id)), widget_(widget) {}
     ~GtkMenuItemHandle() override {
         GtkWidget* widget = widget_;
-        later_on_main([widget] { g_object_unref(widget); });
+        release_on_main([widget] { g_object_unref(widget); });
     }
     GtkMenuItemHandle(const GtkMenuItemHandle&) = delete;
     GtkMenuItemHandle& operator=(const GtkMenuItemHandle&) = delete;
@@ -72,9 +66,9 @@ class GtkMenuItemHandle final : public MenuItem {
     MaybeError set_label(const std::string& text) override {
         if (auto error = check_text(text, "the label")) return error;
         // The menu item announces the change, and the exported menu passes it on to the panel.
-        const bool done =
-            run_on_main([&] { gtk_menu_item_set_label(GTK_MENU_ITEM(widget_), text.c_str()); });
-        if (!done) return std::string(kLoopEnded);
+        if (!run_on_main([&] { gtk_menu_item_set_label(GTK_MENU_ITEM(widget_), text.c_str()); })) {
+            return std::string(kLoopEnded);
+        }
         return std::nullopt;
     }
 
@@ -94,7 +88,7 @@ class GtkMenuHandle final : public Menu {
     ~GtkMenuHandle() override {
         // The items outlive the menu in their own handles and may join another menu then.
         GtkWidget* menu = menu_;
-        later_on_main([menu, items = std::move(items_)] {
+        release_on_main([menu, items = std::move(items_)] {
             for (const auto& item : items) {
                 gtk_container_remove(GTK_CONTAINER(menu), item->widget());
                 item->in_menu = false;
@@ -168,12 +162,12 @@ Result<MenuHandle> make_menu_on_main(const std::vector<MenuEntry>& entries) {
 }  // namespace
 
 Result<MenuItemHandle> make_menu_item(const MenuItemSpec& wanted, ActivationSink on_activate) {
-    return on_main<Result<MenuItemHandle>>(
+    return on_main<MenuItemHandle>(
         [&] { return make_item_on_main(wanted, std::move(on_activate)); });
 }
 
 Result<MenuHandle> make_menu(const std::vector<MenuEntry>& entries) {
-    return on_main<Result<MenuHandle>>([&] { return make_menu_on_main(entries); });
+    return on_main<MenuHandle>([&] { return make_menu_on_main(entries); });
 }
 
 struct TrayIcons::Icon {
@@ -188,9 +182,8 @@ TrayIcons::~TrayIcons() {
 }
 
 MaybeError TrayIcons::add(const TrayIconSpec& wanted) {
-    MaybeError result;
-    if (!run_on_main([&] { result = add_on_main(wanted); })) return std::string(kLoopEnded);
-    return result;
+    return call_on_main<MaybeError>([&] { return add_on_main(wanted); })
+        .value_or(std::string(kLoopEnded));
 }
 
 MaybeError TrayIcons::add_on_main(const TrayIconSpec& wanted) {
@@ -213,10 +206,9 @@ MaybeError TrayIcons::add_on_main(const TrayIconSpec& wanted) {
     const std::string number = std::to_string(icons_.size() + 1);
     const std::string icon_name = "tray-icon-" + number;
     const fs::path png = folder.value() / (icon_name + ".png");
-    GError* raw_error = nullptr;
-    if (!gdk_pixbuf_save(pixbuf.get(), png.c_str(), "png", &raw_error, nullptr)) {
-        GErrorPtr error(raw_error);
-        return "cannot write the tray icon's image " + png.string() + ": " + error->message;
+    GErrorPtr error;
+    if (!gdk_pixbuf_save(pixbuf.get(), png.c_str(), "png", into(error), nullptr)) {
+        return "cannot write the tray icon's image " + png.string() + ": " + message_of(error);
     }
     const std::string id = icons_.empty() ? id_prefix_ : id_prefix_ + "-" + number;
     GObjectPtr<AppIndicator> indicator(app_indicator_new_with_path(

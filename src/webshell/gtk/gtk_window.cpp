@@ -89,7 +89,7 @@ std::shared_ptr<GtkShellWindow> GtkShellWindow::create(GtkApplication* app,
     self->trusted_ = context.trusted_certificate();
 
     self->window_ = GTK_WINDOW(gtk_application_window_new(app));
-    g_object_ref(self->window_);
+    self->window_ref_ = retain(self->window_);
     apply_settings(self->window_, settings);
 
     self->view_ = make_web_view(context, settings);
@@ -99,15 +99,7 @@ std::shared_ptr<GtkShellWindow> GtkShellWindow::create(GtkApplication* app,
             std::make_unique<PageChannel>(self->view_, self->window_, settings.label, *channel);
     }
 
-    g_signal_connect(self->window_, "delete-event", G_CALLBACK(on_delete), self.get());
-    g_signal_connect(self->view_, "load-changed", G_CALLBACK(on_load_changed), self.get());
-    if (settings.zoom_hotkeys) {
-        g_signal_connect(self->view_, "scroll-event", G_CALLBACK(on_scroll), self.get());
-    }
-    if (self->trusted_ != nullptr) {
-        g_signal_connect(self->view_, "load-failed-with-tls-errors", G_CALLBACK(on_tls_error),
-                         self.get());
-    }
+    self->connect_signals(settings);
     self->install_actions(app);
     if (!settings.zoom_hotkeys) {
         for (const char* name : {"zoom-in", "zoom-out", "zoom-reset"}) {
@@ -125,8 +117,34 @@ std::shared_ptr<GtkShellWindow> GtkShellWindow::create(GtkApplication* app,
 }
 
 GtkShellWindow::~GtkShellWindow() {
+    signals_.disconnect_all();
     channel_.reset();
-    if (window_ != nullptr) g_object_unref(window_);
+}
+
+void GtkShellWindow::connect_signals(const WindowSettings& settings) {
+    signals_.connect(window_, "delete-event", on_delete, this);
+    signals_.connect(window_, "configure-event", on_configure, this);
+    signals_.connect(window_, "focus-in-event", on_focus_in, this);
+    signals_.connect(window_, "destroy", on_destroyed, this);
+    signals_.connect(window_, "notify::scale-factor", on_scale_factor, this);
+    GtkSettings* desktop = gtk_settings_get_default();
+    if (desktop != nullptr) {
+        signals_.connect(desktop, "notify::gtk-theme-name", on_theme, this);
+        signals_.connect(desktop, "notify::gtk-application-prefer-dark-theme", on_theme, this);
+    }
+    signals_.connect(view_, "load-changed", on_load_changed, this);
+    if (settings.zoom_hotkeys) signals_.connect(view_, "scroll-event", on_scroll, this);
+    if (trusted_ != nullptr) {
+        signals_.connect(view_, "load-failed-with-tls-errors", on_tls_error, this);
+    }
+}
+
+bool GtkShellWindow::raise(WindowEventKind kind) {
+    WindowEvent event{kind, false};
+    if (hooks_.window_event != nullptr) {
+        for (const auto& hook : *hooks_.window_event) hook(*this, event);
+    }
+    return event.prevent_close;
 }
 
 void GtkShellWindow::install_actions(GtkApplication* app) {
@@ -147,20 +165,18 @@ void GtkShellWindow::install_actions(GtkApplication* app) {
         {"zoom-reset", [](GtkShellWindow* w) { w->zoom(0); }, {"<Primary>0", "<Primary>KP_0"}},
     };
     for (const Entry& entry : entries) {
-        GSimpleAction* action = g_simple_action_new(entry.name, nullptr);
-        g_signal_connect(action, "activate",
-                         G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer self) {
-                             const char* name = g_action_get_name(G_ACTION(a));
-                             for (const Entry& e : entries) {
-                                 if (g_strcmp0(e.name, name) == 0) {
-                                     e.run(static_cast<GtkShellWindow*>(self));
-                                 }
-                             }
-                         }),
-                         this);
-        g_action_map_add_action(G_ACTION_MAP(window_), G_ACTION(action));
-        g_object_unref(action);
-        std::string detailed = std::string("win.") + entry.name;
+        GObjectPtr<GSimpleAction> action(g_simple_action_new(entry.name, nullptr));
+        signals_.connect(
+            action.get(), "activate",
+            +[](GSimpleAction* a, GVariant*, gpointer self) {
+                const char* name = g_action_get_name(G_ACTION(a));
+                for (const Entry& e : entries) {
+                    if (g_strcmp0(e.name, name) == 0) e.run(static_cast<GtkShellWindow*>(self));
+                }
+            },
+            this);
+        g_action_map_add_action(G_ACTION_MAP(window_), G_ACTION(action.get()));
+        const std::string detailed = std::string("win.") + entry.name;
         std::array<const char*, 5> accels{};
         std::copy(entry.accels.begin(), entry.accels.end(), accels.begin());
         gtk_application_set_accels_for_action(app, detailed.c_str(), accels.data());
@@ -181,9 +197,7 @@ void GtkShellWindow::zoom(int direction) {
 }
 
 MaybeError GtkShellWindow::on_main(const std::function<MaybeError()>& fn) {
-    MaybeError result = std::string("the main loop has ended");
-    run_on_main([&] { result = fn(); });
-    return result;
+    return call_on_main(fn).value_or(std::string("the main loop has ended"));
 }
 
 MaybeError GtkShellWindow::show() {
@@ -228,32 +242,52 @@ MaybeError GtkShellWindow::eval(const std::string& script) {
     });
 }
 
-bool GtkShellWindow::visible() const {
-    bool result = false;
-    run_on_main([&] { result = gtk_widget_get_visible(GTK_WIDGET(window_)); });
-    return result;
-}
-
 void GtkShellWindow::deliver(const std::vector<OutgoingPageEvent>& events) {
     if (channel_) channel_->deliver(events);
 }
 
 void GtkShellWindow::destroy() {
     run_on_main([this] {
+        // Gone before the toplevel, so that its end raises nothing into a shell that is ending.
+        signals_.disconnect_all();
         channel_.reset();
-        g_signal_handlers_disconnect_by_data(window_, this);
-        g_signal_handlers_disconnect_by_data(view_, this);
         gtk_widget_destroy(GTK_WIDGET(window_));
     });
 }
 
 gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    return static_cast<GtkShellWindow*>(data)->raise(WindowEventKind::CloseRequested) ? TRUE
+                                                                                      : FALSE;
+}
+
+gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
-    WindowEvent event{WindowEventKind::CloseRequested, false};
-    if (self->hooks_.window_event != nullptr) {
-        for (const auto& hook : *self->hooks_.window_event) hook(*self, event);
+    const GdkRectangle last = self->last_geometry_;
+    self->last_geometry_ = {event->x, event->y, event->width, event->height};
+    if (last.width >= 0 && (last.x != event->x || last.y != event->y)) {
+        self->raise(WindowEventKind::Moved);
     }
-    return event.prevent_close ? TRUE : FALSE;
+    if (last.width != event->width || last.height != event->height) {
+        self->raise(WindowEventKind::Resized);
+    }
+    return FALSE;
+}
+
+gboolean GtkShellWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
+    static_cast<GtkShellWindow*>(data)->raise(WindowEventKind::Focused);
+    return FALSE;
+}
+
+void GtkShellWindow::on_destroyed(GtkWidget*, gpointer data) {
+    static_cast<GtkShellWindow*>(data)->raise(WindowEventKind::Destroyed);
+}
+
+void GtkShellWindow::on_scale_factor(GObject*, GParamSpec*, gpointer data) {
+    static_cast<GtkShellWindow*>(data)->raise(WindowEventKind::ScaleFactorChanged);
+}
+
+void GtkShellWindow::on_theme(GObject*, GParamSpec*, gpointer data) {
+    static_cast<GtkShellWindow*>(data)->raise(WindowEventKind::ThemeChanged);
 }
 
 void GtkShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {
@@ -287,11 +321,10 @@ gboolean GtkShellWindow::on_tls_error(WebKitWebView* view, gchar* failing_uri,
     auto* self = static_cast<GtkShellWindow*>(data);
     // Test builds only: a server certificate that chains to the extra trusted one is accepted.
     if (g_tls_certificate_verify(certificate, nullptr, self->trusted_) != 0) return FALSE;
-    GUri* uri = g_uri_parse(failing_uri, G_URI_FLAGS_NONE, nullptr);
-    if (uri == nullptr) return FALSE;
+    GUriPtr uri(g_uri_parse(failing_uri, G_URI_FLAGS_NONE, nullptr));
+    if (!uri) return FALSE;
     webkit_web_context_allow_tls_certificate_for_host(self->context_, certificate,
-                                                      g_uri_get_host(uri));
-    g_uri_unref(uri);
+                                                      g_uri_get_host(uri.get()));
     webkit_web_view_load_uri(view, failing_uri);
     return TRUE;
 }

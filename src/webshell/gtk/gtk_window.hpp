@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "webshell/gtk/gobject_ptr.hpp"
+#include "webshell/gtk/glib_raii.hpp"
 #include "webshell/gtk/page_channel.hpp"
 #include "webshell/gtk/web_context.hpp"
 #include "webshell/shell.hpp"
@@ -32,7 +32,6 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     MaybeError set_focus() override;
     MaybeError eval(const std::string& script) override;
 
-    bool visible() const;
     // Main thread: hands events, in order, to the listeners of this window's pages; events for
     // other windows are skipped.
     void deliver(const std::vector<OutgoingPageEvent>& events);
@@ -49,20 +48,31 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     void install_actions(GtkApplication* app);
     void zoom(int direction);
     MaybeError on_main(const std::function<MaybeError()>& fn);
+    void connect_signals(const WindowSettings& settings);
+    // Main thread: runs the window-event hooks; returns whether one prevented a close.
+    bool raise(WindowEventKind kind);
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+    static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self);
+    static void on_destroyed(GtkWidget*, gpointer self);
+    static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
+    static void on_theme(GObject*, GParamSpec*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
     static gboolean on_scroll(GtkWidget*, GdkEventScroll*, gpointer self);
     static gboolean on_tls_error(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags,
                                  gpointer self);
 
     std::string label_;
-    GtkWindow* window_ = nullptr;    // owned by GTK as a toplevel; we hold a reference
-    WebKitWebView* view_ = nullptr;  // owned by the window
+    GtkWindow* window_ = nullptr;       // a toplevel: GTK holds it until destroyed
+    GObjectPtr<GtkWindow> window_ref_;  // ours, so window_ stays valid as long as this
+    WebKitWebView* view_ = nullptr;     // owned by the window
     WebKitWebContext* context_ = nullptr;
     GTlsCertificate* trusted_ = nullptr;
     WindowHooks hooks_;
     std::unique_ptr<PageChannel> channel_;  // none when pages get no interface object
+    GdkRectangle last_geometry_{-1, -1, -1, -1};
+    SignalConnections signals_;  // last: disconnected before anything they reach goes
 };
 
 }  // namespace webshell::gtk

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "webshell/gtk/web_context.hpp"
+#include "webshell/log.hpp"
 
 namespace webshell::gtk {
 namespace {
@@ -62,18 +63,12 @@ void add_user_script(WebKitUserContentManager* manager, const std::string& sourc
                      const char* world) {
     const auto frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
     const auto time = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
-    WebKitUserScript* script =
+    const std::unique_ptr<WebKitUserScript, FreeWith<webkit_user_script_unref>> script(
         world == nullptr ? webkit_user_script_new(source.c_str(), frames, time, nullptr, nullptr)
                          : webkit_user_script_new_for_world(source.c_str(), frames, time, world,
-                                                            nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+                                                            nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
 }
-
-struct GStringFree {
-    void operator()(GString* text) const { g_string_free(text, TRUE); }
-};
-using GStringPtr = std::unique_ptr<GString, GStringFree>;
 
 // One call carries at most about this much text to a page; a larger payload goes alone.
 constexpr std::size_t kBatchText = std::size_t{8} << 20;
@@ -126,12 +121,11 @@ PageChannel::PageChannel(WebKitWebView* view, GtkWindow* window, std::string win
     webkit_user_content_manager_register_script_message_handler_with_reply(
         manager_.get(), scripts.handler.c_str(), scripts.world.c_str());
     const std::string signal = "script-message-with-reply-received::" + scripts.handler;
-    message_signal_ =
-        g_signal_connect(manager_.get(), signal.c_str(), G_CALLBACK(on_message), this);
+    signals_.connect(manager_.get(), signal.c_str(), on_message, this);
 }
 
 PageChannel::~PageChannel() {
-    g_signal_handler_disconnect(manager_.get(), message_signal_);
+    signals_.disconnect_all();
     webkit_user_content_manager_unregister_script_message_handler_in_world(
         manager_.get(), shared_.scripts.handler.c_str(), shared_.scripts.world.c_str());
 }
@@ -147,10 +141,11 @@ gboolean PageChannel::on_message(WebKitUserContentManager*, JSCValue* message,
     auto document = string_property(message, "document");
     auto calls = strings_property(message, "calls");
     if (!href || !document || !calls) {
+        log::debug("a page channel message without its address, document or calls was dropped");
         webkit_script_message_reply_return_error_message(reply, "malformed message");
         return TRUE;
     }
-    const CallerOrigin caller = caller_origin(href->view(), kShellScheme, kShellHost);
+    const CallerOrigin caller = caller_origin(href->view(), self->shared_.own_scheme, kShellHost);
     // Each call is decided on its own, as if it had come alone; the answers go back together.
     std::string answers = "[";
     for (const auto& call : *calls) {
@@ -173,12 +168,11 @@ void PageChannel::deliver(const std::vector<OutgoingPageEvent>& events) {
         g_variant_dict_insert_value(&dict, "doc", g_variant_new_string(batch.document.c_str()));
         g_variant_dict_insert_value(
             &dict, "events", g_variant_new_take_string(g_string_free(batch.text.release(), FALSE)));
-        GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
+        const GVariantPtr arguments = take_variant(g_variant_dict_end(&dict));
         // Passed as arguments, never spliced into script text.
-        webkit_web_view_call_async_javascript_function(view_, shared_.scripts.deliver_body.c_str(),
-                                                       -1, arguments, shared_.scripts.world.c_str(),
-                                                       nullptr, nullptr, nullptr, nullptr);
-        g_variant_unref(arguments);
+        webkit_web_view_call_async_javascript_function(
+            view_, shared_.scripts.deliver_body.c_str(), -1, arguments.get(),
+            shared_.scripts.world.c_str(), nullptr, nullptr, nullptr, nullptr);
         batch.text.reset(g_string_new("["));
     };
     for (const auto& outgoing : events) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "webshell/event_bus.hpp"
-#include "webshell/gtk/gobject_ptr.hpp"
+#include "webshell/gtk/glib_raii.hpp"
 #include "webshell/gtk/page_channel_scripts.hpp"
 #include "webshell/page_calls.hpp"
 
@@ -20,6 +20,7 @@ namespace webshell::gtk {
 // What the channels of every window share; owned by the application, outlives the windows.
 struct PageChannelShared {
     PageChannelScripts scripts;
+    std::string own_scheme;  // the scheme of the shell's own origin
     const std::vector<PageAccessRule>* rules = nullptr;
     EventBus* bus = nullptr;
     const PackageIdentity* identity = nullptr;
@@ -52,7 +53,7 @@ class PageChannel {
     const PageChannelShared& shared_;
     PageListeners listeners_;
     PageCallContext context_;
-    gulong message_signal_ = 0;
+    SignalConnections signals_;
 };
 
 }  // namespace webshell::gtk

@@ -3,8 +3,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "webshell/app_context.hpp"
-#include "webshell/gtk/gobject_ptr.hpp"
+#include "webshell/gtk/glib_raii.hpp"
+#include "webshell/image.hpp"
 
 namespace webshell::gtk {
 

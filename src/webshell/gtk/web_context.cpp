@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "webshell/log.hpp"
+
 namespace webshell::gtk {
 namespace {
 
@@ -13,11 +15,11 @@ void finish_with_error(WebKitURISchemeRequest* request, const char* message) {
 // The shell's own origin serves only the embedded page; any path falls back to it.
 void serve_shell_scheme(WebKitURISchemeRequest* request, gpointer data) {
     const auto* assets = static_cast<const std::map<std::string, EmbeddedAsset>*>(data);
-    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
-    const bool own_host = uri != nullptr && g_uri_get_host(uri) != nullptr &&
-                          std::string_view(g_uri_get_host(uri)) == kShellHost;
-    if (uri != nullptr) g_uri_unref(uri);
+    GUriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr));
+    const bool own_host = uri && g_uri_get_host(uri.get()) != nullptr &&
+                          std::string_view(g_uri_get_host(uri.get())) == kShellHost;
     if (!own_host || assets == nullptr) {
+        log::debug("the shell's own scheme serves only its own host; refused another");
         finish_with_error(request, "no such page");
         return;
     }
@@ -39,18 +41,18 @@ void serve_shell_scheme(WebKitURISchemeRequest* request, gpointer data) {
 
 // Accepts the certificate for every host it names itself (wildcards cannot be listed ahead).
 void trust_for_named_hosts(WebKitWebContext* context, GTlsCertificate* certificate) {
-    GPtrArray* names = nullptr;
-    g_object_get(certificate, "dns-names", &names, nullptr);
-    if (names == nullptr) return;
+    GPtrArray* raw_names = nullptr;
+    g_object_get(certificate, "dns-names", &raw_names, nullptr);
+    const GPtrArrayPtr names(raw_names);
+    if (!names) return;
     for (guint i = 0; i < names->len; ++i) {
-        auto* bytes = static_cast<GBytes*>(g_ptr_array_index(names, i));
+        auto* bytes = static_cast<GBytes*>(g_ptr_array_index(names.get(), i));
         gsize size = 0;
         const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
         std::string name(data, size);
         if (name.empty() || name.find('*') != std::string::npos) continue;
         webkit_web_context_allow_tls_certificate_for_host(context, certificate, name.c_str());
     }
-    g_ptr_array_unref(names);
 }
 
 }  // namespace
@@ -78,19 +80,18 @@ Result<std::unique_ptr<WebContext>> WebContext::create(const WebContextOptions& 
     WebKitWebContext* context = result->context_.get();
 
     webkit_web_context_register_uri_scheme(
-        context, kShellScheme, serve_shell_scheme,
+        context, options.own_scheme.c_str(), serve_shell_scheme,
         const_cast<std::map<std::string, EmbeddedAsset>*>(options.assets), nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(
-        webkit_web_context_get_security_manager(context), kShellScheme);
+        webkit_web_context_get_security_manager(context), options.own_scheme.c_str());
 
     if (!options.trusted_certificate_file.empty()) {
-        GError* raw = nullptr;
+        GErrorPtr error;
         GTlsCertificate* certificate =
-            g_tls_certificate_new_from_file(options.trusted_certificate_file.c_str(), &raw);
-        GErrorPtr error(raw);
+            g_tls_certificate_new_from_file(options.trusted_certificate_file.c_str(), into(error));
         if (certificate == nullptr) {
             return Error{"cannot read certificate " + options.trusted_certificate_file + ": " +
-                         (error ? error->message : "unknown error")};
+                         message_of(error)};
         }
         result->trusted_.reset(certificate);
         trust_for_named_hosts(context, certificate);

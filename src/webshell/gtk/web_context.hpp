@@ -8,16 +8,17 @@
 #include <string>
 
 #include "webshell/app_context.hpp"
-#include "webshell/gtk/gobject_ptr.hpp"
+#include "webshell/gtk/glib_raii.hpp"
 #include "webshell/result.hpp"
 
 namespace webshell::gtk {
 
-inline constexpr const char* kShellScheme = "dorvan";
+// The shell's own origin is <own scheme>://localhost/.
 inline constexpr const char* kShellHost = "localhost";
 
 struct WebContextOptions {
     std::string application_id;  // folder name under the XDG data and cache folders
+    std::string own_scheme;      // the scheme of the shell's own origin
     bool private_browsing = false;
     std::string trusted_certificate_file;                          // empty: the system's trust only
     const std::map<std::string, EmbeddedAsset>* assets = nullptr;  // outlives the context

@@ -1,4 +1,4 @@
-#include "config/app_context.hpp"
+#include "config/context_builder.hpp"
 
 #include <nlohmann/json.hpp>
 
