@@ -40,9 +40,6 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     // Destroys the toplevel; used only when the application ends.
     void destroy();
 
-    GtkWindow* gtk_window() const { return window_; }
-    WebKitWebView* web_view() const { return view_; }
-
   private:
     GtkShellWindow() = default;
     void install_actions(GtkApplication* app);

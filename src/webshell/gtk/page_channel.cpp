@@ -187,6 +187,8 @@ void PageChannel::deliver(const std::vector<OutgoingPageEvent>& events) {
         if (!valid_event_name(event.name) ||
             !g_utf8_validate(event.payload.data(), static_cast<gssize>(event.payload.size()),
                              nullptr)) {
+            log::debug("an event for the pages that is not UTF-8 was dropped (" +
+                       std::to_string(event.payload.size()) + " bytes)");
             continue;
         }
         for (const auto& [document, ids] : listening) {
