@@ -1,4 +1,5 @@
-// Owning pointers for the cairo and pango values the menu picture makes.
+// Owning pointers for the cairo and pango values the menu picture makes, with the program's own
+// GLib kit.
 #pragma once
 
 #include <cairo.h>
@@ -6,20 +7,16 @@
 
 #include <memory>
 
+#include "webshell/gtk/glib_raii.hpp"
+
 namespace dorvan::demo {
 
-template <auto release>
-struct Release {
-    template <class T>
-    void operator()(T* value) const {
-        if (value != nullptr) release(value);
-    }
-};
+using webshell::gtk::FreeWith;
 
-using SurfacePtr = std::unique_ptr<cairo_surface_t, Release<cairo_surface_destroy>>;
-using CairoPtr = std::unique_ptr<cairo_t, Release<cairo_destroy>>;
-using PangoContextPtr = std::unique_ptr<PangoContext, Release<g_object_unref>>;
-using LayoutPtr = std::unique_ptr<PangoLayout, Release<g_object_unref>>;
-using FontPtr = std::unique_ptr<PangoFontDescription, Release<pango_font_description_free>>;
+using SurfacePtr = std::unique_ptr<cairo_surface_t, FreeWith<cairo_surface_destroy>>;
+using CairoPtr = std::unique_ptr<cairo_t, FreeWith<cairo_destroy>>;
+using PangoContextPtr = webshell::gtk::GObjectPtr<PangoContext>;
+using LayoutPtr = webshell::gtk::GObjectPtr<PangoLayout>;
+using FontPtr = std::unique_ptr<PangoFontDescription, FreeWith<pango_font_description_free>>;
 
 }  // namespace dorvan::demo
