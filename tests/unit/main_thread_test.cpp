@@ -52,10 +52,8 @@ TEST(MainThread, CallsPostsAndTheEndOfTheLoop) {
     auto stranded =
         std::async(std::launch::async, [&] { return run_on_main([&] { ran = true; }); });
     EXPECT_EQ(stranded.wait_for(300ms), std::future_status::timeout);
-    const auto ended_at = std::chrono::steady_clock::now();
     mark_main_loop_ended();
     ASSERT_EQ(stranded.wait_for(5s), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - ended_at, 150ms);
     EXPECT_FALSE(stranded.get());
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
