@@ -10,9 +10,9 @@
 
 #include "support/rig/desktop.hpp"
 #include "support/rig/process.hpp"
-#include "support/rig/wait.hpp"
 #include "support/rig/windows.hpp"
 #include "support/service/test_service.hpp"
+#include "support/wait/wait.hpp"
 
 namespace dorvan::test {
 

@@ -9,22 +9,15 @@
 #include <set>
 #include <thread>
 
+#include "support/wait/wait.hpp"
 #include "webshell/event_bus.hpp"
 #include "webshell/page_calls.hpp"
 
 namespace webshell {
 namespace {
 
+using dorvan::test::wait_until;
 using namespace std::chrono_literals;
-
-bool eventually(const std::function<bool()>& pred) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 // What reached the pages.
 struct PageLog {
@@ -66,10 +59,12 @@ TEST(EventBus, DeliversOnOneWorkerOneAtATimeInArrivalOrder) {
     }));
     for (int i = 0; i < 200; ++i)
         EXPECT_TRUE(bus.deliver_from_page({"dorvan-n", std::to_string(i)}));
-    ASSERT_TRUE(eventually([&] {
-        std::lock_guard lock(mutex);
-        return seen.size() == 200;
-    }));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            std::lock_guard lock(mutex);
+            return seen.size() == 200;
+        },
+        5s));
     std::lock_guard lock(mutex);
     for (int i = 0; i < 200; ++i) EXPECT_EQ(seen[i], i);
     EXPECT_FALSE(overlapped);
@@ -87,7 +82,7 @@ TEST(EventBus, NoBacklogForNamesWithoutAListener) {
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(calls.load(), 0);
     EXPECT_TRUE(bus.deliver_from_page({"dorvan-early", "2"}));
-    ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return calls.load() == 1; }, 5s));
 
     bus.unlisten(*id);
     EXPECT_FALSE(bus.deliver_from_page({"dorvan-early", "3"}));
@@ -104,10 +99,10 @@ TEST(EventBus, ListenersMayEmitAndListenFromTheWorker) {
         bus.listen("dorvan-more", [&](const PageEvent&) { second = true; });
     });
     bus.deliver_from_page({"dorvan-ping", "{\"a\":[1,2]}"});
-    ASSERT_TRUE(eventually([&] { return pages.get().size() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return pages.get().size() == 1; }, 5s));
     EXPECT_EQ(pages.get()[0], "* dorvan-pong {\"a\":[1,2]}");
     bus.deliver_from_page({"dorvan-more", "null"});
-    EXPECT_TRUE(eventually([&] { return second.load(); }));
+    EXPECT_TRUE(wait_until([&] { return second.load(); }, 5s));
 }
 
 TEST(EventBus, NativeEmitsAreChecked) {
@@ -237,7 +232,7 @@ TEST_F(PageCalls, MalformedOrRefusedCallsReachNothing) {
     EXPECT_EQ(call(with_payload(emit, "[true, {\"a\" : \"\\u00e9\"}]"))["ok"], true);
     EXPECT_EQ(call(emit)["ok"], true);
     EXPECT_EQ(call(with_payload(with_payload(emit, "1"), "2"))["ok"], true);
-    ASSERT_TRUE(eventually([&] { return native_events().size() == 3; }));
+    ASSERT_TRUE(wait_until([&] { return native_events().size() == 3; }, 5s));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(native_events(),
               (std::vector<std::string>{"[true, {\"a\" : \"\\u00e9\"}]", "null", "2"}));
@@ -253,7 +248,7 @@ TEST_F(PageCalls, TargetsAndListenersBelongToTheirDocument) {
     call(with_payload(R"({"id":2,"op":"event.emitTo","args":{"target":{"kind":"window",)"
                       R"("label":"main"},"event":"dorvan-x"}})",
                       "2"));
-    ASSERT_TRUE(eventually([&] { return native_events().size() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return native_events().size() == 1; }, 5s));
     EXPECT_EQ(native_events(), (std::vector<std::string>{"1"}));  // the app target only
     EXPECT_EQ(pages.get(), (std::vector<std::string>{"main dorvan-x 2"}));
 
@@ -314,7 +309,7 @@ TEST_F(PageCalls, AnEmitNoPageListensToIsNotSentToThePages) {
     EXPECT_EQ(call(with_payload(emit, "1"))["ok"], true);
     listening = true;
     EXPECT_EQ(call(with_payload(emit, "2"))["ok"], true);
-    ASSERT_TRUE(eventually([&] { return native_events().size() == 2; }));
+    ASSERT_TRUE(wait_until([&] { return native_events().size() == 2; }, 5s));
     EXPECT_EQ(native_events(), (std::vector<std::string>{"1", "2"}));
     EXPECT_EQ(pages.get(), (std::vector<std::string>{"* dorvan-x 2"}));
     EXPECT_EQ(pages.numbers, (std::vector<std::uint64_t>{1}));

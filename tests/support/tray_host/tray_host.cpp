@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "support/rig/wait.hpp"
+#include "support/wait/wait.hpp"
 
 namespace dorvan::test {
 namespace {
