@@ -21,11 +21,20 @@ const TlsFiles& certificate() {
     return files;
 }
 
-bool contains(const nlohmann::json& report, const nlohmann::json& subset) {
+bool matches(const nlohmann::json& report, const nlohmann::json& subset) {
     for (const auto& [key, value] : subset.items()) {
         if (!report.contains(key) || report[key] != value) return false;
     }
     return true;
+}
+
+std::vector<nlohmann::json> matching(const std::vector<nlohmann::json>& reports,
+                                     const nlohmann::json& subset) {
+    std::vector<nlohmann::json> found;
+    for (const auto& r : reports) {
+        if (matches(r, subset)) found.push_back(r);
+    }
+    return found;
 }
 
 }  // namespace
@@ -85,16 +94,34 @@ int AppSession::count_requests(const std::string& path) const {
     return n;
 }
 
-bool AppSession::wait_for_report(const nlohmann::json& subset,
-                                 std::chrono::milliseconds timeout) const {
-    return service->wait_for_reports(
+std::optional<nlohmann::json> AppSession::wait_for_report(const nlohmann::json& subset,
+                                                          std::chrono::milliseconds timeout) const {
+    std::optional<nlohmann::json> found;
+    service->wait_for_reports(
         [&](const std::vector<nlohmann::json>& reports) {
             for (const auto& r : reports) {
-                if (contains(r, subset)) return true;
+                if (matches(r, subset)) {
+                    found = r;
+                    return true;
+                }
             }
             return false;
         },
         timeout);
+    return found;
+}
+
+bool AppSession::wait_for_report_count(const nlohmann::json& subset, std::size_t count,
+                                       std::chrono::milliseconds timeout) const {
+    return service->wait_for_reports(
+        [&](const std::vector<nlohmann::json>& reports) {
+            return matching(reports, subset).size() >= count;
+        },
+        timeout);
+}
+
+std::vector<nlohmann::json> AppSession::reports_matching(const nlohmann::json& subset) const {
+    return matching(service->reports(), subset);
 }
 
 Page scripted_page(const std::string& script, const std::string& head) {

@@ -4,15 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/rig/desktop.hpp"
 #include "support/rig/process.hpp"
-#include "support/rig/wait.hpp"
 #include "support/rig/windows.hpp"
 #include "support/service/test_service.hpp"
+#include "support/wait/wait.hpp"
 
 namespace dorvan::test {
 
@@ -36,9 +38,15 @@ class AppSession : public ::testing::Test {
                                           std::chrono::milliseconds timeout = kStepTimeout) const;
     // Requests the service saw for this path on the service host.
     int count_requests(const std::string& path) const;
-    // Waits for a report whose fields include every given key/value.
-    bool wait_for_report(const nlohmann::json& subset,
-                         std::chrono::milliseconds timeout = kStepTimeout) const;
+    // Reports match a subset when their fields include every key/value of it.
+    // The first matching report, once one has come; nothing when none came in time.
+    std::optional<nlohmann::json> wait_for_report(
+        const nlohmann::json& subset, std::chrono::milliseconds timeout = kStepTimeout) const;
+    // Whether at least `count` matching reports came in time.
+    bool wait_for_report_count(const nlohmann::json& subset, std::size_t count,
+                               std::chrono::milliseconds timeout = kStepTimeout) const;
+    // The matching reports so far, in arrival order.
+    std::vector<nlohmann::json> reports_matching(const nlohmann::json& subset) const;
     std::string origin() const { return service->origin(); }
 
     std::unique_ptr<Desktop> desktop;

@@ -152,31 +152,6 @@ class Bridge : public AppSession {
         service->set_page("/__test/step", p);
     }
 
-    std::vector<nlohmann::json> reports_of(const std::string& type) const {
-        std::vector<nlohmann::json> found;
-        for (const auto& r : service->reports()) {
-            if (r.value("type", "") == type) found.push_back(r);
-        }
-        return found;
-    }
-
-    std::optional<nlohmann::json> report(const std::string& type,
-                                         std::chrono::milliseconds timeout = kStepTimeout) const {
-        std::optional<nlohmann::json> found;
-        service->wait_for_reports(
-            [&](const std::vector<nlohmann::json>& reports) {
-                for (const auto& r : reports) {
-                    if (r.value("type", "") == type) {
-                        found = r;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            timeout);
-        return found;
-    }
-
     // Names in the Downloads folder, sorted; nothing when the folder is not there.
     std::optional<std::vector<std::string>> downloaded() const {
         std::error_code ec;
@@ -278,7 +253,7 @@ TEST_F(Bridge, PageExportsLandInDownloadsWithTheirBytes) {
 )js"));
     ASSERT_NO_FATAL_FAILURE(start_app());
 
-    auto r = report("exports", kStepTimeout + 120s);
+    auto r = wait_for_report({{"type", "exports"}}, kStepTimeout + 120s);
     ASSERT_TRUE(r) << app->stderr_text();
     SCOPED_TRACE(r->dump().substr(0, 2000));
     for (const auto& s : (*r)["steps"]) EXPECT_EQ(s["replied"], true) << s["what"];
@@ -288,7 +263,7 @@ TEST_F(Bridge, PageExportsLandInDownloadsWithTheirBytes) {
                                      in_downloads("veri.txt"), in_downloads("x (2).csv"),
                                      in_downloads("erken.txt"), in_downloads("rastgele.bin")}));
     EXPECT_EQ((*r)["alerts"], nlohmann::json::array());
-    EXPECT_TRUE(reports_of("alert").empty());
+    EXPECT_TRUE(reports_matching({{"type", "alert"}}).empty());
 
     // Exactly these files, with exactly these bytes.
     EXPECT_EQ(downloaded(), sorted({"x.csv", "x (2).csv", "indirilen-dosya", "veri.txt",
@@ -333,7 +308,7 @@ TEST_F(Bridge, LargeExportSlowerThanTheWaitShowsNoAlert) {
 )js"));
     ASSERT_NO_FATAL_FAILURE(start_app());
 
-    auto r = report("large", kStepTimeout + 240s);
+    auto r = wait_for_report({{"type", "large"}}, kStepTimeout + 240s);
     ASSERT_TRUE(r) << app->stderr_text();
     SCOPED_TRACE(r->dump());
     EXPECT_EQ((*r)["replied"], true);
@@ -389,7 +364,7 @@ async function exportAndWait() {
     set_step(0);
     ASSERT_NO_FATAL_FAILURE(start_at(foreign));
 
-    auto f = report("foreign", kStartTimeout + 30s);
+    auto f = wait_for_report({{"type", "foreign"}}, kStartTimeout + 30s);
     ASSERT_TRUE(f) << app->stderr_text();
     SCOPED_TRACE(f->dump());
     EXPECT_EQ((*f)["ready"], true);
@@ -398,24 +373,24 @@ async function exportAndWait() {
     EXPECT_TRUE((*f)["opened"].is_null()) << "window.open of an https address opens no window";
     EXPECT_EQ((*f)["alerts"], nlohmann::json::array({kAlertText}));
     EXPECT_EQ((*f)["saved"], nlohmann::json::array());
-    auto foreign_alerts = reports_of("alert");
+    auto foreign_alerts = reports_matching({{"type", "alert"}});
     ASSERT_EQ(foreign_alerts.size(), 1u);
     EXPECT_EQ(foreign_alerts[0]["_host"], "evil.localhost");
     EXPECT_GE(foreign_alerts[0]["afterMs"].get<int>(), 3000);
     EXPECT_LT(foreign_alerts[0]["afterMs"].get<int>(), 8000);
     EXPECT_EQ(downloaded(), std::vector<std::string>{});
 
-    auto ready = report("refused-ready");
+    auto ready = wait_for_report({{"type", "refused-ready"}});
     ASSERT_TRUE(ready);
     EXPECT_EQ((*ready)["ready"], true);
     ASSERT_TRUE(std::filesystem::remove(desktop->downloads()));
     set_step(1);
-    auto r = report("refused", kStepTimeout + 10s);
+    auto r = wait_for_report({{"type", "refused"}}, kStepTimeout + 10s);
     ASSERT_TRUE(r) << app->stderr_text();
     SCOPED_TRACE(r->dump());
     EXPECT_EQ((*r)["alerts"], nlohmann::json::array({kAlertText}));
     EXPECT_EQ((*r)["saved"], nlohmann::json::array());
-    auto alerts = reports_of("alert");
+    auto alerts = reports_matching({{"type", "alert"}});
     ASSERT_EQ(alerts.size(), 2u);
     EXPECT_EQ(alerts[1]["_host"], "dorvan.localhost");
     EXPECT_GE(alerts[1]["afterMs"].get<int>(), 3000);
@@ -465,7 +440,7 @@ TEST_F(Bridge, OutsideLinksReachTheDesktopHandler) {
 )js"));
     ASSERT_NO_FATAL_FAILURE(start_app());
 
-    auto r = report("links", kStepTimeout + 10s);
+    auto r = wait_for_report({{"type", "links"}}, kStepTimeout + 10s);
     ASSERT_TRUE(r) << app->stderr_text();
     SCOPED_TRACE(r->dump());
     for (const char* key : {"mailto", "tel", "other", "blank", "file", "smb"}) {
@@ -552,7 +527,7 @@ TEST_F(Bridge, PrintPatternShowsThePreviewAndPrintsFromIt) {
 )js"));
     set_step(0);
     ASSERT_NO_FATAL_FAILURE(start_app());
-    ASSERT_TRUE(report("ready")) << app->stderr_text();
+    ASSERT_TRUE(wait_for_report({{"type", "ready"}})) << app->stderr_text();
     EXPECT_FALSE(print_dialog(std::chrono::milliseconds(0))) << "nothing printed yet";
 
     // The pattern's own print call, then the preview's button: each opens the program's print
@@ -569,7 +544,7 @@ TEST_F(Bridge, PrintPatternShowsThePreviewAndPrintsFromIt) {
         SCOPED_TRACE("the stub's print");
         ASSERT_NO_FATAL_FAILURE(print_and_close(1));
     }
-    auto o = report("overlay");
+    auto o = wait_for_report({{"type", "overlay"}});
     ASSERT_TRUE(o) << app->stderr_text();
     {
         SCOPED_TRACE(o->dump());
@@ -604,10 +579,10 @@ TEST_F(Bridge, PrintPatternShowsThePreviewAndPrintsFromIt) {
     {
         SCOPED_TRACE("the Yazd\xC4\xB1r button");
         ASSERT_NO_FATAL_FAILURE(print_and_close(2));
-        EXPECT_TRUE(report("printed"));
+        EXPECT_TRUE(wait_for_report({{"type", "printed"}}));
     }
     set_step(3);
-    auto c = report("closed");
+    auto c = wait_for_report({{"type", "closed"}});
     ASSERT_TRUE(c) << app->stderr_text();
     EXPECT_EQ((*c)["overlayGone"], true);
     EXPECT_EQ((*c)["overlays"], 0);
@@ -658,7 +633,7 @@ Object.defineProperty(window, '__dorvanOpenBridge', {
 )js"));
     set_step(0);
     ASSERT_NO_FATAL_FAILURE(start_app());
-    auto ready = report("ready", kStepTimeout);
+    auto ready = wait_for_report({{"type", "ready"}}, kStepTimeout);
     ASSERT_TRUE(ready) << app->stderr_text();
     EXPECT_EQ((*ready)["ok"], true);
     EXPECT_EQ((*ready)["reads"], 1) << "evaluated once after the first load";
@@ -680,7 +655,7 @@ Object.defineProperty(window, '__dorvanOpenBridge', {
     EXPECT_EQ(file_bytes(desktop->downloads() / "notlar.txt"), notes.body);
 
     set_step(4);
-    auto after = report("after", kStepTimeout + 10s);
+    auto after = wait_for_report({{"type", "after"}}, kStepTimeout + 10s);
     ASSERT_TRUE(after) << app->stderr_text();
     SCOPED_TRACE(after->dump());
     // The page stayed (its script is still running), and the shell evaluated the bridge again

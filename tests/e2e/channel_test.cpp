@@ -92,24 +92,6 @@ class ChannelTest : public Channel {
         ASSERT_TRUE(main_window({}, kStartTimeout)) << app->stderr_text();
     }
 
-    // The first report of this type from this page address.
-    std::optional<nlohmann::json> report(const std::string& type, const std::string& page,
-                                         std::chrono::milliseconds timeout = kStepTimeout) {
-        std::optional<nlohmann::json> found;
-        service->wait_for_reports(
-            [&](const std::vector<nlohmann::json>& reports) {
-                for (const auto& r : reports) {
-                    if (r.value("type", "") == type && r.value("page", "") == page) {
-                        found = r;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            timeout);
-        return found;
-    }
-
     std::string at(const std::string& host, const std::string& path) const {
         return service->origin(host) + path;
     }
@@ -159,7 +141,8 @@ TEST_F(ChannelTest, EachOriginMayUseOnlyTheEventOperations) {
     start_at(chain[0]);
     for (std::size_t i = 0; i < chain.size(); ++i) {
         const bool permitted = i < 3;
-        auto r = report("probe", chain[i], i == 0 ? kStartTimeout : kStepTimeout);
+        auto r = wait_for_report({{"type", "probe"}, {"page", chain[i]}},
+                                 i == 0 ? kStartTimeout : kStepTimeout);
         ASSERT_TRUE(r) << chain[i] << "\n" << app->stderr_text();
         SCOPED_TRACE(r->dump());
         // Every page has the object, whatever its origin.
@@ -266,7 +249,8 @@ TEST_F(ChannelTest, FramesAndPagePatchesGetNothingThrough) {
 )js");
     start_at(at("dorvan.localhost", "/__test/frames"));
 
-    auto frames = report("frames", at("dorvan.localhost", "/__test/frames"), kStartTimeout);
+    auto frames = wait_for_report(
+        {{"type", "frames"}, {"page", at("dorvan.localhost", "/__test/frames")}}, kStartTimeout);
     ASSERT_TRUE(frames) << app->stderr_text();
     SCOPED_TRACE(frames->dump());
     EXPECT_EQ((*frames)["frozen"], true);
@@ -278,7 +262,7 @@ TEST_F(ChannelTest, FramesAndPagePatchesGetNothingThrough) {
 
     for (const std::string& page : {at("evil.localhost", "/__test/frame"),
                                     at("dorvan.localhost", "/__test/frame?sandboxed")}) {
-        auto frame = report("frame", page);
+        auto frame = wait_for_report({{"type", "frame"}, {"page", page}});
         ASSERT_TRUE(frame) << page;
         SCOPED_TRACE(frame->dump());
         EXPECT_EQ((*frame)["has"], "undefined");
@@ -323,13 +307,13 @@ TEST_F(ChannelTest, ARefusedListenReceivesNothing) {
 )js");
     start_at(chain[0]);
 
-    auto evil = report("heard", chain[1], kStartTimeout);
+    auto evil = wait_for_report({{"type", "heard"}, {"page", chain[1]}}, kStartTimeout);
     ASSERT_TRUE(evil) << app->stderr_text();
     EXPECT_LT((*evil)["listeningAfterMs"].get<int>(), 4500);
     EXPECT_NE((*evil)["listened"].get<std::string>().find("not permitted"), std::string::npos);
     EXPECT_EQ((*evil)["received"], nlohmann::json::array());
 
-    auto sub = report("heard", chain[3]);
+    auto sub = wait_for_report({{"type", "heard"}, {"page", chain[3]}});
     ASSERT_TRUE(sub);
     EXPECT_LT((*sub)["listeningAfterMs"].get<int>(), 4500);
     EXPECT_EQ((*sub)["listened"], "ok");
@@ -363,7 +347,9 @@ TEST_F(ChannelTest, ListenersUnlistenAndOrder) {
 })();
 )js");
     start_at(at("dorvan.localhost", "/__test/listeners"));
-    auto r = report("listeners", at("dorvan.localhost", "/__test/listeners"), kStartTimeout);
+    auto r = wait_for_report(
+        {{"type", "listeners"}, {"page", at("dorvan.localhost", "/__test/listeners")}},
+        kStartTimeout);
     ASSERT_TRUE(r) << app->stderr_text();
     EXPECT_EQ((*r)["a"], nlohmann::json::array({1}));
     EXPECT_EQ((*r)["b"], nlohmann::json::array({1, 2}));
@@ -398,7 +384,8 @@ TEST_F(ChannelTest, BurstsKeepOrderAcrossBatchesAndStopsTakeEffectWithinOne) {
 })();
 )js");
     start_at(at("dorvan.localhost", "/__test/bursts"));
-    auto r = report("bursts", at("dorvan.localhost", "/__test/bursts"), kStartTimeout);
+    auto r = wait_for_report(
+        {{"type", "bursts"}, {"page", at("dorvan.localhost", "/__test/bursts")}}, kStartTimeout);
     ASSERT_TRUE(r) << app->stderr_text();
     EXPECT_EQ((*r)["answered"], 1500);
     nlohmann::json all = nlohmann::json::array(), early = nlohmann::json::array();
@@ -424,7 +411,9 @@ TEST_F(ChannelTest, StrictContentSecurityPolicyAndHugePayloads) {
 )js",
           {{"Content-Security-Policy", "default-src 'self'; connect-src 'self'"}});
     start_at(at("dorvan.localhost", "/__test/strict"));
-    auto r = report("strict", at("dorvan.localhost", "/__test/strict"), kStartTimeout + 60s);
+    auto r =
+        wait_for_report({{"type", "strict"}, {"page", at("dorvan.localhost", "/__test/strict")}},
+                        kStartTimeout + 60s);
     ASSERT_TRUE(r) << app->stderr_text();
     EXPECT_EQ((*r)["small"], "strict");
     EXPECT_EQ((*r)["hugeLength"], 20 * 1024 * 1024);

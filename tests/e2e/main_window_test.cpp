@@ -74,10 +74,7 @@ TEST_F(MainWindow, CloseHidesAndASecondLaunchBringsItBackUnchanged) {
     }
     // Same document, same route: nothing was reloaded.
     EXPECT_EQ(count_requests("/"), 1);
-    auto reports = service->reports();
-    int loads = 0;
-    for (const auto& r : reports) loads += r.value("type", "") == "load";
-    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(reports_matching({{"type", "load"}}).size(), 1u);
     EXPECT_TRUE(wait_for_report(
         {{"type", "visibility"}, {"state", "visible"}, {"href", origin() + "/#/calendar"}}));
 }

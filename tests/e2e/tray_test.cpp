@@ -59,19 +59,6 @@ class Tray : public AppSession {
         return -1;
     }
 
-    std::vector<nlohmann::json> reports_of(const std::string& type) const {
-        std::vector<nlohmann::json> found;
-        for (const auto& r : service->reports()) {
-            if (r.value("type", "") == type) found.push_back(r);
-        }
-        return found;
-    }
-
-    bool wait_for_count(const std::string& type, std::size_t count) const {
-        return service->wait_for_reports(
-            [&](const auto&) { return reports_of(type).size() >= count; }, kStepTimeout);
-    }
-
     void hide_window() {
         ASSERT_TRUE(close_window(*desktop, window_id));
         ASSERT_TRUE(main_window([](const WindowInfo& w) { return !w.viewable; }));
@@ -158,35 +145,35 @@ TEST_F(Tray, EachEntryDoesItsAction) {
     };
     for (const auto& r : routes) {
         hide_window();
-        const std::size_t hashes = reports_of("hash").size();
+        const std::size_t hashes = reports_matching({{"type", "hash"}}).size();
         ASSERT_TRUE(host->click(item, entry_id(r.label)));
         EXPECT_TRUE(window_in_front()) << r.route;
-        ASSERT_TRUE(wait_for_count("hash", hashes + 1)) << r.route;
-        EXPECT_EQ(reports_of("hash").back()["href"], origin() + "/" + r.route);
+        ASSERT_TRUE(wait_for_report_count({{"type", "hash"}}, hashes + 1)) << r.route;
+        EXPECT_EQ(reports_matching({{"type", "hash"}}).back()["href"], origin() + "/" + r.route);
     }
 
     // "Show" brings the window back where the page is: the next route is the only change.
     hide_window();
-    const std::size_t hashes = reports_of("hash").size();
+    const std::size_t hashes = reports_matching({{"type", "hash"}}).size();
     ASSERT_TRUE(host->click(item, entry_id(kLabels[0])));
     EXPECT_TRUE(window_in_front());
     ASSERT_TRUE(host->click(item, entry_id(routes[0].label)));
-    ASSERT_TRUE(wait_for_count("hash", hashes + 1));
-    EXPECT_EQ(reports_of("hash").size(), hashes + 1);
-    EXPECT_EQ(reports_of("hash").back()["href"], origin() + "/#/todohome");
+    ASSERT_TRUE(wait_for_report_count({{"type", "hash"}}, hashes + 1));
+    EXPECT_EQ(reports_matching({{"type", "hash"}}).size(), hashes + 1);
+    EXPECT_EQ(reports_matching({{"type", "hash"}}).back()["href"], origin() + "/#/todohome");
 
     // Chat: the window comes forward and the page's opener runs.
     hide_window();
     ASSERT_TRUE(host->click(item, entry_id(kLabels[7])));
     EXPECT_TRUE(window_in_front());
-    EXPECT_TRUE(wait_for_count("chat", 1));
+    EXPECT_TRUE(wait_for_report({{"type", "chat"}}));
 
     // Reload: a new load of the page while the window stays hidden.
     hide_window();
-    const std::size_t loads = reports_of("load").size();
+    const std::size_t loads = reports_matching({{"type", "load"}}).size();
     const int gets = count_requests("/");
     ASSERT_TRUE(host->click(item, entry_id(kLabels[10])));
-    ASSERT_TRUE(wait_for_count("load", loads + 1));
+    ASSERT_TRUE(wait_for_report_count({{"type", "load"}}, loads + 1));
     EXPECT_EQ(count_requests("/"), gets + 1);
     auto after = window_info(*desktop, window_id);
     ASSERT_TRUE(after);

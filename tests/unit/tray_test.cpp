@@ -6,10 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
-#include <thread>
 
 #include "fake_shell.hpp"
 #include "shell/setup_step.hpp"
+#include "support/wait/wait.hpp"
 #include "tray/counters.hpp"
 #include "tray/menu_handler.hpp"
 #include "tray/tray_setup.hpp"
@@ -98,12 +98,9 @@ TEST(TraySetup, MissingWindowIconIsAnError) {
     EXPECT_EQ(shell->calls().back(), kMenuCall);
 }
 
-// Polls until the shell has recorded this many calls, or two seconds pass.
+// The calls once the shell has recorded this many, or two seconds have passed.
 Calls wait_for_calls(const test::FakeShell& shell, std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (shell.calls().size() < count && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    test::wait_until([&] { return shell.calls().size() >= count; }, std::chrono::seconds(2));
     return shell.calls();
 }
 

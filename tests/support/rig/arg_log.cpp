@@ -36,11 +36,7 @@ class Reader {
     }
     bool take(char c) {
         skip_space();
-        if (pos_ < text_.size() && text_[pos_] == c) {
-            ++pos_;
-            return true;
-        }
-        return false;
+        return take_raw(c);
     }
     bool at_end() {
         skip_space();

@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "support/rig/arg_log.hpp"
-#include "support/rig/wait.hpp"
+#include "support/wait/wait.hpp"
 #include "support/rig/x11_connection.hpp"
 
 extern char** environ;

@@ -13,7 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <thread>
+
+#include "support/wait/wait.hpp"
 
 #ifndef CLOSE_RANGE_CLOEXEC
 #define CLOSE_RANGE_CLOEXEC (1U << 2)
@@ -295,16 +296,12 @@ bool Process::reap(bool block) {
 }
 
 std::optional<int> Process::wait_exit(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    auto step = std::chrono::milliseconds(1);
-    for (;;) {
-        if (reap(false)) return status_;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(step, deadline - now));
-        step = std::min(step * 2, std::chrono::milliseconds(20));
+    // A short step: tools and terminated programs mostly end within milliseconds, and every
+    // test runs many of them.
+    if (!wait_until([this] { return reap(false); }, timeout, std::chrono::milliseconds(5))) {
+        return std::nullopt;
     }
+    return status_;
 }
 
 bool Process::running() {

@@ -17,7 +17,7 @@
 #include "support/rig/arg_log.hpp"
 #include "support/rig/desktop.hpp"
 #include "support/rig/process.hpp"
-#include "support/rig/wait.hpp"
+#include "support/wait/wait.hpp"
 #include "support/rig/windows.hpp"
 
 extern char** environ;

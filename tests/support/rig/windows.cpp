@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "support/rig/wait.hpp"
+#include "support/wait/wait.hpp"
 #include "support/rig/x11_connection.hpp"
 
 namespace dorvan::test {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "support/rig/wait.hpp"
+#include "support/wait/wait.hpp"
 
 namespace dorvan::test {
 namespace {
@@ -96,16 +96,21 @@ GVariant* TrayHost::call(const std::string& bus_name, const std::string& path,
     return reply;
 }
 
+GVariant* TrayHost::property(const std::string& bus_name, const std::string& path,
+                             const char* interface, const char* name) const {
+    VariantPtr reply(call(bus_name, path, "org.freedesktop.DBus.Properties", "Get",
+                          g_variant_new("(ss)", interface, name), "(v)"));
+    if (!reply) return nullptr;
+    GVariant* value = nullptr;
+    g_variant_get(reply.get(), "(v)", &value);
+    return value;
+}
+
 std::vector<std::string> TrayHost::registered() const {
     std::vector<std::string> items;
-    VariantPtr reply(call(kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
-                          g_variant_new("(ss)", kWatcherName, "RegisteredStatusNotifierItems"),
-                          "(v)"));
-    if (!reply) return items;
-    VariantPtr value;
-    GVariant* raw = nullptr;
-    g_variant_get(reply.get(), "(v)", &raw);
-    value.reset(raw);
+    VariantPtr value(
+        property(kWatcherName, kWatcherPath, kWatcherName, "RegisteredStatusNotifierItems"));
+    if (!value) return items;
     GVariantIter iter;
     g_variant_iter_init(&iter, value.get());
     const gchar* entry = nullptr;
@@ -126,24 +131,17 @@ std::optional<TrayItem> TrayHost::wait_for_item(std::chrono::milliseconds timeou
     const auto slash = entry->find('/');
     if (slash == std::string::npos) return std::nullopt;
     TrayItem item{entry->substr(0, slash), entry->substr(slash), {}};
-    VariantPtr reply(call(item.bus_name, item.object_path, "org.freedesktop.DBus.Properties", "Get",
-                          g_variant_new("(ss)", kItemInterface, "Menu"), "(v)"));
-    if (!reply) return std::nullopt;
-    GVariant* raw = nullptr;
-    g_variant_get(reply.get(), "(v)", &raw);
-    VariantPtr value(raw);
-    if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_OBJECT_PATH)) return std::nullopt;
+    VariantPtr value(property(item.bus_name, item.object_path, kItemInterface, "Menu"));
+    if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_OBJECT_PATH)) {
+        return std::nullopt;
+    }
     item.menu_path = g_variant_get_string(value.get(), nullptr);
     return item;
 }
 
 std::optional<std::string> TrayHost::item_property(const TrayItem& item, const char* name) const {
-    VariantPtr reply(call(item.bus_name, item.object_path, "org.freedesktop.DBus.Properties", "Get",
-                          g_variant_new("(ss)", kItemInterface, name), "(v)"));
-    if (!reply) return std::nullopt;
-    GVariant* raw = nullptr;
-    g_variant_get(reply.get(), "(v)", &raw);
-    VariantPtr value(raw);
+    VariantPtr value(property(item.bus_name, item.object_path, kItemInterface, name));
+    if (!value) return std::nullopt;
     gchar* text = g_variant_print(value.get(), FALSE);
     std::string printed = text;
     g_free(text);

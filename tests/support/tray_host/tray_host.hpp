@@ -62,6 +62,9 @@ class TrayHost {
     TrayHost() = default;
     GVariant* call(const std::string& bus_name, const std::string& path, const char* interface,
                    const char* method, GVariant* args, const char* reply_type) const;
+    // The value of a D-Bus property (Properties.Get), owned by the caller; nullptr on failure.
+    GVariant* property(const std::string& bus_name, const std::string& path, const char* interface,
+                       const char* name) const;
 
     std::unique_ptr<Process> process_;
     GDBusConnection* connection_ = nullptr;
