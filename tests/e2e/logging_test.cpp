@@ -3,7 +3,6 @@
 // nothing at all when everything worked.
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -52,13 +51,7 @@ TEST_F(Logging, AFailedOutsideOpenIsWarnedOnceWithoutItsQuery) {
         app = launch(env);
         ASSERT_TRUE(app);
         ++runs;
-        const bool emitted = service->wait_for_reports(
-            [&](const std::vector<nlohmann::json>& reports) {
-                return std::count_if(reports.begin(), reports.end(), [](const auto& r) {
-                           return r.value("type", "") == "emitted";
-                       }) >= static_cast<std::ptrdiff_t>(runs);
-            },
-            kStartTimeout);
+        const bool emitted = wait_for_report_count({{"type", "emitted"}}, runs, kStartTimeout);
         ASSERT_TRUE(emitted) << app->stderr_text();
         if (c.warning != nullptr) {
             ASSERT_TRUE(
