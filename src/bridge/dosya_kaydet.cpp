@@ -320,10 +320,7 @@ std::optional<std::filesystem::path> adopt_into_folder(const std::filesystem::pa
 
 std::optional<std::filesystem::path> dosya_kaydet(std::string_view name, std::string_view b64) {
     const auto folder = downloads_folder();
-    if (!folder) {
-        webshell::log::warning("cannot save a file: there is no Downloads folder (HOME is unset)");
-        return std::nullopt;
-    }
+    if (!folder) return std::nullopt;
     return dosya_kaydet(*folder, name, b64);
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "bridge/utf8.hpp"
+#include "webshell/log.hpp"
 
 namespace dorvan {
 namespace {
@@ -92,11 +93,17 @@ std::optional<std::filesystem::path> downloads_folder(const EnvironmentLookup& e
 }
 
 std::optional<std::filesystem::path> downloads_folder() {
-    return downloads_folder([](const char* name) -> std::optional<std::string> {
+    auto folder = downloads_folder([](const char* name) -> std::optional<std::string> {
         const char* value = std::getenv(name);
         if (value == nullptr) return std::nullopt;
         return std::string(value);
     });
+    if (!folder) {
+        webshell::log::warning(
+            "there is no Downloads folder to save into: HOME is unset or "
+            "not UTF-8");
+    }
+    return folder;
 }
 
 }  // namespace dorvan

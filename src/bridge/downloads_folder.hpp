@@ -16,7 +16,7 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const char* n
 // The folder is neither tested nor created here.
 std::optional<std::filesystem::path> downloads_folder(const EnvironmentLookup& environment);
 
-// The same, from the process environment.
+// The same, from the process environment; says why when there is none.
 std::optional<std::filesystem::path> downloads_folder();
 
 }  // namespace dorvan

@@ -2,20 +2,15 @@
 
 #include "bridge/dosya_kaydet.hpp"
 #include "bridge/downloads_folder.hpp"
-#include "webshell/log.hpp"
 
 namespace dorvan {
 
 webshell::DownloadHooks web_download_hooks() {
     webshell::DownloadHooks hooks;
     hooks.folder = []() -> std::optional<std::string> {
+        // Without one the download is refused; the lookup has said why.
         auto folder = downloads_folder();
-        if (!folder) {
-            webshell::log::warning(
-                "a download was refused: there is no Downloads folder (HOME "
-                "is unset)");
-            return std::nullopt;
-        }
+        if (!folder) return std::nullopt;
         return folder->string();
     };
     hooks.finished = [](const webshell::ShellHandle& shell, const std::string& temp_file,

@@ -52,14 +52,7 @@ std::string loggable_address(std::string_view address) {
         std::string out = url->origin();
         return out.append(url->path);
     }
-    const auto colon = address.find(':');
-    const std::string_view scheme = address.substr(0, colon);
-    const bool plain_scheme =
-        colon != std::string_view::npos && colon > 0 && colon <= 32 &&
-        scheme.find_first_not_of(
-            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.") ==
-            std::string_view::npos;
-    if (plain_scheme) return std::string(address.substr(0, colon + 1));
+    if (auto scheme = url_scheme(address)) return scheme->append(":");
     return "an unreadable address";
 }
 

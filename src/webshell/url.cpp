@@ -36,17 +36,23 @@ bool valid_host(std::string_view host) {
 
 }  // namespace
 
-std::optional<Url> parse_url(std::string_view text) {
-    if (text.empty() || has_forbidden_bytes(text)) return std::nullopt;
-
-    auto colon = text.find(':');
+std::optional<std::string> url_scheme(std::string_view text) {
+    const auto colon = text.find(':');
     if (colon == std::string_view::npos || colon == 0) return std::nullopt;
     for (std::size_t i = 0; i < colon; ++i) {
         if (!is_scheme_char(text[i], i == 0)) return std::nullopt;
     }
+    return lower(text.substr(0, colon));
+}
+
+std::optional<Url> parse_url(std::string_view text) {
+    if (text.empty() || has_forbidden_bytes(text)) return std::nullopt;
+
+    auto scheme = url_scheme(text);
+    if (!scheme) return std::nullopt;
     Url url;
-    url.scheme = lower(text.substr(0, colon));
-    std::string_view rest = text.substr(colon + 1);
+    url.scheme = std::move(*scheme);
+    std::string_view rest = text.substr(url.scheme.size() + 1);
     if (rest.substr(0, 2) != "//") return std::nullopt;
     rest.remove_prefix(2);
 

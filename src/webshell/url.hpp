@@ -22,6 +22,10 @@ struct Url {
     std::string origin() const;
 };
 
+// The scheme that begins an address of any form ("mailto" for "mailto:a@b"), in lower case and
+// without ":"; nothing when the text does not begin with one.
+std::optional<std::string> url_scheme(std::string_view text);
+
 // Only "scheme://authority/path?query#fragment" forms; anything else gives nothing.
 std::optional<Url> parse_url(std::string_view text);
 
