@@ -50,6 +50,26 @@ std::optional<SaveRequest> read_save_request(std::string_view payload) {
     return request;
 }
 
+std::optional<ExportAnnouncement> read_export_announcement(std::string_view payload) {
+    auto value = parse(payload);
+    if (!value || !value->is_object()) return std::nullopt;
+    auto url = string_field(*value, "url");
+    auto size = value->find("size");
+    if (!url || url->rfind("blob:", 0) != 0 || size == value->end() ||
+        !size->is_number_unsigned()) {
+        return std::nullopt;
+    }
+    ExportAnnouncement announcement{std::move(*url), {std::string(kDefaultFileName), 0}};
+    if (auto name = string_field(*value, "name")) announcement.wanted.name = std::move(*name);
+    announcement.wanted.size = size->get<std::uint64_t>();
+    return announcement;
+}
+
+std::string export_reply(const std::string& address) {
+    return nlohmann::json{{"url", address}}.dump(-1, ' ', false,
+                                                 nlohmann::json::error_handler_t::replace);
+}
+
 std::string saved_reply(const std::filesystem::path& path) {
     return nlohmann::json{{"path", path.string()}}.dump(-1, ' ', false,
                                                         nlohmann::json::error_handler_t::replace);
@@ -67,6 +87,16 @@ void on_open_url(const webshell::ShellHandle& shell, const webshell::PageEvent& 
     webshell::log::warn_if_failed(
         "cannot open " + webshell::log::loggable_address(*address) + " with the system's handler",
         shell->open_with_default_handler(*address));
+}
+
+void on_save_blob(const webshell::PageEvent& event, PendingExports& exports) {
+    auto announcement = read_export_announcement(event.payload);
+    if (!announcement) {
+        webshell::log::debug("an export announcement was refused: no object address and size (" +
+                             std::to_string(event.payload.size()) + " bytes)");
+        return;
+    }
+    exports.expect(std::move(announcement->address), std::move(announcement->wanted));
 }
 
 void on_save_file(const webshell::ShellHandle& shell, const webshell::PageEvent& event,

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/pending_exports.hpp"
 #include "webshell/json_members.hpp"
 #include "webshell/shell.hpp"
 
@@ -26,13 +27,27 @@ struct SaveRequest {
 // payload is not JSON.
 std::optional<SaveRequest> read_save_request(std::string_view payload);
 
+// A "dorvan-save-blob" announcement: a JSON object with "url", a blob: address, "size", a whole
+// number of bytes, and "name" (the default name when it is no string). Nothing otherwise.
+struct ExportAnnouncement {
+    std::string address;
+    ExpectedExport wanted;
+};
+std::optional<ExportAnnouncement> read_export_announcement(std::string_view payload);
+
 // {"path": ...}; bytes that are not UTF-8 become U+FFFD.
 std::string saved_reply(const std::filesystem::path& path);
 
 using SaveFile = std::function<std::optional<std::filesystem::path>(std::string_view name,
                                                                     std::string_view b64)>;
 
+// {"url": ...} for the pages, about an export's object address.
+std::string export_reply(const std::string& address);
+
 void on_open_url(const webshell::ShellHandle& shell, const webshell::PageEvent& event);
+
+// Remembers an announced export until its download starts and ends.
+void on_save_blob(const webshell::PageEvent& event, PendingExports& exports);
 
 // Saves through `save`, reveals the file and confirms it to every page. No reply when nothing
 // was saved: the page then tells the user.

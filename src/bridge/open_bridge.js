@@ -37,52 +37,94 @@
     return yerliRevoke(u);
   };
 
-  // Save: read the Blob, send it, and tell the user to update when no reply comes.
+  // Save: the Blob goes to the web view's own downloads, which stream it to the file, through a
+  // link of our own to a fresh object address, once the desktop side knows which file to expect
+  // there. The user is told to update when the shell never takes it or the save fails.
+  var yerliClick = HTMLAnchorElement.prototype.click;
   function kaydet(name, blob) {
-    var r = new FileReader();
-    r.onload = function () {
-      var b64 = String(r.result || "").split(",")[1] || "";
-      var T = shell.event;
-      var ok = false;
-      var un = null;
-      function bitir() {
-        if (un) {
-          try {
-            un();
-          } catch (e) {}
-          un = null;
-        }
+    var T = shell.event;
+    var ok = false;
+    var bitti = false;
+    var basladi = false;
+    var kaldir = [];
+    var sayac = null;
+    var u = null;
+    function bitir() {
+      bitti = true;
+      clearTimeout(sayac);
+      while (kaldir.length) {
+        try {
+          kaldir.pop()();
+        } catch (e) {}
       }
-      try {
-        T.listen("@kSavedEvent@", function () {
-          ok = true;
+      if (u) {
+        try {
+          yerliRevoke(u);
+        } catch (e) {}
+      }
+    }
+    function bekle() {
+      clearTimeout(sayac);
+      sayac = setTimeout(function () {
+        if (!ok && !bitti) {
           bitir();
-        }).then(function (f) {
-          un = f;
-          if (ok) bitir();
-        });
-      } catch (e) {}
-      function bekle() {
-        setTimeout(function () {
-          if (!ok) {
-            bitir();
-            alert("Dosya indirmek için Dorvan Desktop uygulamasını güncelleyin (sürüm 1.1 ve üzeri).");
-          }
-        }, 3000);
+          alert("Dosya indirmek için Dorvan Desktop uygulamasını güncelleyin (sürüm 1.1 ve üzeri).");
+        }
+      }, 3000);
+    }
+    function dinle(ad, f) {
+      try {
+        return T.listen(ad, f).then(
+          function (un) {
+            if (bitti) {
+              try {
+                un();
+              } catch (e) {}
+            } else {
+              kaldir.push(un);
+            }
+          },
+          function () {}
+        );
+      } catch (e) {
+        return Promise.resolve();
       }
+    }
+    function bizim(e) {
+      return !bitti && u !== null && !!e && !!e.payload && e.payload.url === u;
+    }
+    // The listeners are in place before anything is sent, so no answer can pass unheard.
+    Promise.all([
+      dinle("@kSavedEvent@", function () {
+        if (!basladi || bitti) return;
+        ok = true;
+        bitir();
+      }),
+      // Writing has begun: a large file takes as long as it takes.
+      dinle("@kSaveStartedEvent@", function (e) {
+        if (!bizim(e)) return;
+        basladi = true;
+        clearTimeout(sayac);
+      }),
+      dinle("@kSaveFailedEvent@", function (e) {
+        if (bizim(e)) bekle();
+      }),
+    ]).then(function () {
       var gonderim = null;
       try {
-        gonderim = T.emit("@kSaveFileEvent@", { name: name, b64: b64 });
+        u = yerliCreate(blob);
+        gonderim = T.emit("@kSaveBlobEvent@", { name: name, url: u, size: blob.size });
       } catch (e) {}
-      // The wait starts once the shell has taken the file (or refused it): handing over a large
-      // file can take longer than the wait itself.
-      if (gonderim && typeof gonderim.then === "function") {
-        gonderim.then(bekle, bekle);
-      } else {
+      if (!gonderim || typeof gonderim.then !== "function") return bekle();
+      gonderim.then(function () {
+        if (bitti) return;
+        var a = document.createElement("a");
+        a.href = u;
+        a.setAttribute("download", typeof name === "string" ? name : "");
+        yerliClick.call(a);
         bekle();
-      }
-    };
-    r.readAsDataURL(blob);
+      }, bekle);
+    });
   }
   window.__dorvanSaveFile = kaydet;
 
@@ -108,7 +150,6 @@
   }
 
   // Programmatic clicks.
-  var yerliClick = HTMLAnchorElement.prototype.click;
   HTMLAnchorElement.prototype.click = function () {
     if (this.hasAttribute("download") && indir(this)) return;
     return yerliClick.apply(this, arguments);

@@ -1,22 +1,75 @@
 #include "bridge/web_downloads.hpp"
 
+#include <unistd.h>
+
+#include "bridge/bridge_listeners.hpp"
 #include "bridge/dosya_kaydet.hpp"
 #include "bridge/downloads_folder.hpp"
+#include "config/page_contract.hpp"
+#include "webshell/log.hpp"
 
 namespace dorvan {
+namespace {
 
-webshell::DownloadHooks web_download_hooks() {
+void tell_pages(const webshell::ShellHandle& shell, std::string_view event, std::string payload) {
+    webshell::log::warn_if_failed("cannot tell the pages about an export",
+                                  shell->event_bus().emit(event, std::move(payload)));
+}
+
+void finish_export(const webshell::ShellHandle& shell, const webshell::CompletedDownload& done,
+                   const ExpectedExport& wanted) {
+    if (done.size != wanted.size) {
+        webshell::log::warning("an export was removed: " + std::to_string(done.size) + " of " +
+                               std::to_string(wanted.size) + " bytes arrived");
+        unlink(done.temp_file.c_str());
+        tell_pages(shell, kSaveFailedEvent, export_reply(done.address));
+        return;
+    }
+    auto path = adopt_into_folder(done.temp_file, wanted.name);
+    if (!path) {
+        tell_pages(shell, kSaveFailedEvent, export_reply(done.address));
+        return;
+    }
+    // The reveal is started first; the reply goes out whether or not it could be.
+    shell->reveal_file(path->string());
+    tell_pages(shell, kSavedEvent, saved_reply(*path));
+}
+
+}  // namespace
+
+bool download_permitted(const std::vector<webshell::PageAccessRule>& rules,
+                        const webshell::DownloadRequest& request) {
+    return request.top_document && request.source &&
+           webshell::origin_permitted(rules, request.window_label, *request.top_document) &&
+           webshell::origin_permitted(rules, request.window_label, *request.source);
+}
+
+webshell::DownloadHooks web_download_hooks(std::vector<webshell::PageAccessRule> rules,
+                                           std::shared_ptr<PendingExports> exports) {
     webshell::DownloadHooks hooks;
+    hooks.accept = [rules = std::move(rules)](const webshell::DownloadRequest& request) {
+        return download_permitted(rules, request);
+    };
     hooks.folder = []() -> std::optional<std::string> {
         // Without one the download is refused; the lookup has said why.
         auto folder = downloads_folder();
         if (!folder) return std::nullopt;
         return folder->string();
     };
-    hooks.finished = [](const webshell::ShellHandle& shell, const std::string& temp_file,
-                        const std::string& suggested_name) {
+    hooks.started = [exports](const webshell::ShellHandle& shell, const std::string& address) {
+        if (exports->begin(address)) tell_pages(shell, kSaveStartedEvent, export_reply(address));
+    };
+    hooks.failed = [exports](const webshell::ShellHandle& shell, const std::string& address) {
+        if (exports->take(address)) tell_pages(shell, kSaveFailedEvent, export_reply(address));
+    };
+    hooks.finished = [exports](const webshell::ShellHandle& shell,
+                               const webshell::CompletedDownload& done) {
+        if (auto wanted = exports->take(done.address)) {
+            finish_export(shell, done, *wanted);
+            return;
+        }
         // Same cleaned, numbered, never-replacing names as the page's exports.
-        if (auto path = adopt_into_folder(temp_file, suggested_name)) {
+        if (auto path = adopt_into_folder(done.temp_file, done.suggested_name)) {
             shell->reveal_file(path->string());
         }
     };

@@ -1,10 +1,24 @@
-// Downloads the web view starts itself land where the page's own exports do.
+// Every download of the web view, under one set of rules: only pages the access rules admit
+// save, only complete files get a name, and an export the bridge announced is answered.
 #pragma once
 
+#include <memory>
+#include <vector>
+
+#include "bridge/pending_exports.hpp"
 #include "webshell/shell.hpp"
 
 namespace dorvan {
 
-webshell::DownloadHooks web_download_hooks();
+// A download may happen when the view's top document is a page the rules admit for its window
+// and the address is content of such a page (its own web address, or a blob: address made by
+// one). WebKit does not say which frame started a download, so a frame of another origin is
+// told apart by the address alone; data: addresses name no maker and are refused (the bridge
+// turns the page's own into Blobs).
+bool download_permitted(const std::vector<webshell::PageAccessRule>& rules,
+                        const webshell::DownloadRequest& request);
+
+webshell::DownloadHooks web_download_hooks(std::vector<webshell::PageAccessRule> rules,
+                                           std::shared_ptr<PendingExports> exports);
 
 }  // namespace dorvan

@@ -4,6 +4,7 @@
 // spelled once. Keep each on one line, in that form.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace dorvan {
@@ -17,6 +18,17 @@ inline constexpr std::string_view kSaveFileEvent = "dorvan-save-file";
 inline constexpr std::string_view kStatsEvent = "dorvan-stats";
 // Native to every page: a file was saved.
 inline constexpr std::string_view kSavedEvent = "dorvan-saved";
+
+// An export streamed through the web view's downloads. Page to native, before the page clicks
+// its own link to the Blob: {"name", "url" (the object address), "size"}. Native to every page,
+// with {"url"}: its file is being written; it ended without a file.
+inline constexpr std::string_view kSaveBlobEvent = "dorvan-save-blob";
+inline constexpr std::string_view kSaveStartedEvent = "dorvan-save-started";
+inline constexpr std::string_view kSaveFailedEvent = "dorvan-save-failed";
+
+// The largest "dorvan-save-file" payload taken (about 48 MiB of file): its whole text and the
+// decoded file pass through memory, while exports of any size stream.
+inline constexpr std::size_t kSaveFilePayloadLimit = std::size_t{64} << 20;
 
 // The name of a saved file whose page gave none.
 inline constexpr std::string_view kDefaultFileName = "indirilen-dosya";

@@ -8,13 +8,17 @@
 
 namespace dorvan {
 
-webshell::MaybeError setup_step(const webshell::ShellHandle& shell) {
+webshell::MaybeError setup_step(const webshell::ShellHandle& shell,
+                                const std::shared_ptr<PendingExports>& exports) {
     auto tray = create_tray(shell);
     if (!tray) return tray.error();
     // The names are fixed and valid, so registering cannot fail; listeners stay until exit.
     auto& bus = shell->event_bus();
     bus.listen(std::string(kOpenUrlEvent),
                [shell](const webshell::PageEvent& event) { on_open_url(shell, event); });
+    bus.listen(std::string(kSaveBlobEvent),
+               [exports](const webshell::PageEvent& event) { on_save_blob(event, *exports); });
+    bus.limit_payload(std::string(kSaveFileEvent), kSaveFilePayloadLimit);
     bus.listen(std::string(kSaveFileEvent), [shell](const webshell::PageEvent& event) {
         on_save_file(shell, event, [](std::string_view name, std::string_view b64) {
             return dosya_kaydet(name, b64);

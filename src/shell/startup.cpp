@@ -44,17 +44,21 @@ webshell::Result<webshell::AppContext> build_context(const TestHooks& hooks) {
 
 }  // namespace
 
-webshell::Builder make_builder(const TestHooks& hooks) {
+webshell::Builder make_builder(const TestHooks& hooks,
+                               std::vector<webshell::PageAccessRule> access_rules) {
     webshell::Builder builder;
+    auto exports = std::make_shared<PendingExports>();
     if (hooks.fault == TestFault::Setup) {
         builder.setup = [](const webshell::ShellHandle&) -> webshell::MaybeError {
             return "test fault: setup";
         };
     } else {
-        builder.setup = setup_step;
+        builder.setup = [exports](const webshell::ShellHandle& shell) {
+            return setup_step(shell, exports);
+        };
     }
     builder.page_load = on_page_load;
-    builder.downloads = web_download_hooks();
+    builder.downloads = web_download_hooks(std::move(access_rules), exports);
     builder.window_event_hooks.push_back(on_window_event);
     builder.menu_handler = on_tray_menu;
     return builder;
@@ -76,8 +80,8 @@ webshell::AppContext build_context_on_thread(
 }
 
 void start(const TestHooks& hooks, const ApplicationFactory& create) {
-    webshell::Builder builder = make_builder(hooks);
     webshell::AppContext context = build_context_on_thread([&] { return build_context(hooks); });
+    webshell::Builder builder = make_builder(hooks, context.access_rules);
     auto app = create(std::move(builder), std::move(context));
     if (!app) fail_startup(create_failure_message(app.error()));
     app.value()->run(on_run_event);

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "config/test_hooks.hpp"
 #include "webshell/result.hpp"
@@ -15,8 +16,10 @@ inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 using ApplicationFactory = std::function<webshell::Result<std::unique_ptr<webshell::Application>>(
     webshell::Builder, webshell::AppContext)>;
 
-// The setup step, the page-load hook and the window-event hook, registered in that order.
-webshell::Builder make_builder(const TestHooks& hooks);
+// The setup step, the page-load hook and the window-event hook, registered in that order, and
+// the download hooks, which decide on downloads with the access rules.
+webshell::Builder make_builder(const TestHooks& hooks,
+                               std::vector<webshell::PageAccessRule> access_rules);
 
 // Runs build on a thread with an 8 MiB stack and waits for it. A thread that cannot start, or a
 // build that fails, ends the process with status 101.

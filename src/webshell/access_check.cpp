@@ -44,6 +44,28 @@ bool pattern_matches(const RemotePattern& pattern, std::string_view address) {
     return ends_with(url->host, "." + pattern.host);
 }
 
+std::optional<CallerOrigin> content_origin(std::string_view address, std::string_view own_scheme,
+                                           std::string_view own_host) {
+    const auto scheme = url_scheme(address);
+    if (!scheme) return std::nullopt;
+    if (*scheme == "blob") {
+        // The address inside is the origin that made it; an opaque origin ("blob:null/…")
+        // parses as no address and so is admitted by no rule.
+        address.remove_prefix(std::string_view("blob:").size());
+        if (url_scheme(address) == std::optional<std::string>("blob")) return std::nullopt;
+        return caller_origin(address, own_scheme, own_host);
+    }
+    if (!parse_url(address)) return std::nullopt;
+    return caller_origin(address, own_scheme, own_host);
+}
+
+bool origin_permitted(const std::vector<PageAccessRule>& rules, std::string_view window_label,
+                      const CallerOrigin& caller) {
+    return std::any_of(rules.begin(), rules.end(), [&](const PageAccessRule& rule) {
+        return origin_fits(rule, caller) && rule.window_label == window_label;
+    });
+}
+
 bool page_call_permitted(const std::vector<PageAccessRule>& rules, PageOperation operation,
                          std::string_view window_label, const CallerOrigin& caller) {
     return std::any_of(rules.begin(), rules.end(), [&](const PageAccessRule& rule) {

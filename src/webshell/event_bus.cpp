@@ -62,6 +62,17 @@ MaybeError EventBus::emit_to(std::string_view window_label, std::string_view nam
     return std::nullopt;
 }
 
+void EventBus::limit_payload(std::string name, std::size_t max_bytes) {
+    std::lock_guard lock(mutex_);
+    payload_limits_[std::move(name)] = max_bytes;
+}
+
+bool EventBus::payload_fits(std::string_view name, std::size_t bytes) const {
+    std::lock_guard lock(mutex_);
+    auto it = payload_limits_.find(name);
+    return it == payload_limits_.end() || bytes <= it->second;
+}
+
 bool EventBus::deliver_from_page(PageEvent event) {
     {
         std::lock_guard lock(mutex_);

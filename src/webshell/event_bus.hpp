@@ -55,6 +55,10 @@ class EventBus {
     // A native listener for events of this name from any page. Nothing when the name is invalid.
     std::optional<ListenerId> listen(std::string name, EventHandler handler);
     void unlisten(ListenerId id);
+    // Pages' events of this name whose payload is longer are refused before anything hears
+    // them, so that a page cannot make the process hold what no listener would take.
+    void limit_payload(std::string name, std::size_t max_bytes);
+    bool payload_fits(std::string_view name, std::size_t bytes) const;
 
     // Native to every page that listens to the name; an error for a bad name or payload.
     MaybeError emit(std::string_view name, std::string payload_json);
@@ -80,8 +84,9 @@ class EventBus {
 
     PageSink to_pages_;
     std::atomic<std::uint64_t> sent_to_pages_{0};
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
+    std::map<std::string, std::size_t, std::less<>> payload_limits_;
     std::deque<PageEvent> queue_;
     std::map<ListenerId, Listener> listeners_;
     ListenerId next_id_ = 1;

@@ -84,6 +84,12 @@ std::string carry_out(const PageCallContext& context, const CallerOrigin& caller
     const bool takes_payload =
         operation == PageOperation::Emit || operation == PageOperation::EmitTo;
     if (payload && !takes_payload) return malformed();
+    if (takes_payload && payload) {
+        const std::string* name = text_field(args, "event");
+        if (name != nullptr && !context.bus->payload_fits(*name, payload->size())) {
+            return refuse_logged(id, caller, op_name, "payload too large");
+        }
+    }
     switch (operation) {
         case PageOperation::Emit: {
             auto event = event_of(args, payload, true);

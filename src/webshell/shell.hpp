@@ -2,6 +2,7 @@
 // feature code never sees a toolkit type.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "webshell/access_check.hpp"
 #include "webshell/app_context.hpp"
 #include "webshell/event_bus.hpp"
 #include "webshell/result.hpp"
@@ -93,16 +95,34 @@ using RunEventHandler = std::function<void(const ShellHandle&, RunEvent&)>;
 // Called on the main thread with the id of every activated item of every menu of the application.
 using MenuHandler = std::function<void(const ShellHandle&, const std::string& id)>;
 
-// Downloads that the web view starts itself (an attachment answer, a download link to a web
-// address). The shell downloads into a temporary file of `folder()`; `finished` names it.
+// Every download a web view starts (an export's object address, an attachment answer, a
+// download link) passes here. `accept` decides at once whether it may happen at all; an
+// accepted one is written into a temporary file of `folder()` and, when complete, handed to
+// `finished`, which names it. Refused, failed, cancelled and short downloads leave nothing.
+struct DownloadRequest {
+    std::string window_label;  // the window whose web view started it; empty when none did
+    // The top document of that web view, as last committed; nothing when it has none yet.
+    std::optional<CallerOrigin> top_document;
+    // Whose content the address is (content_origin); nothing for data: and the like.
+    std::optional<CallerOrigin> source;
+    std::string address;
+};
+struct CompletedDownload {
+    std::string temp_file;  // complete; the hook owns it
+    std::string address;
+    std::string suggested_name;  // the server's or the link's name for it
+    std::uint64_t size = 0;
+};
 struct DownloadHooks {
+    // Nothing set refuses every download.
+    std::function<bool(const DownloadRequest&)> accept;
     // The folder to download into; nothing refuses the download.
     std::function<std::optional<std::string>()> folder;
-    // Called on the main thread with the complete temporary file and the server's suggested
-    // name. It owns the file from then on.
-    std::function<void(const ShellHandle&, const std::string& temp_file,
-                       const std::string& suggested_name)>
-        finished;
+    // Main thread, for accepted downloads: writing has begun; or it ended without a file (the
+    // temporary file is gone already).
+    std::function<void(const ShellHandle&, const std::string& address)> started;
+    std::function<void(const ShellHandle&, const std::string& address)> failed;
+    std::function<void(const ShellHandle&, const CompletedDownload&)> finished;
 };
 
 // Registrations made before the application exists.

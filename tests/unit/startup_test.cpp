@@ -47,11 +47,11 @@ TEST(FatalMessages, Texts) {
 }
 
 TEST(Builder, RegistersSetupPageLoadAndCloseHooks) {
-    auto builder = make_builder(TestHooks{});
+    auto builder = make_builder(TestHooks{}, {});
     EXPECT_TRUE(builder.setup);
     EXPECT_TRUE(builder.page_load);
     EXPECT_EQ(builder.window_event_hooks.size(), 1u);
-    auto faulty = make_builder(TestHooks{std::nullopt, std::nullopt, TestFault::Setup});
+    auto faulty = make_builder(TestHooks{std::nullopt, std::nullopt, TestFault::Setup}, {});
     ASSERT_TRUE(faulty.setup);
     EXPECT_TRUE(faulty.setup(nullptr).has_value());
 }

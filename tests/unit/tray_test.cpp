@@ -106,7 +106,7 @@ Calls wait_for_calls(const test::FakeShell& shell, std::size_t count) {
 
 TEST(SetupStep, TrayThenTheCounterListenerOnTheTrayItems) {
     auto shell = shell_with_icon();
-    ASSERT_EQ(setup_step(shell), std::nullopt);
+    ASSERT_EQ(setup_step(shell, std::make_shared<PendingExports>()), std::nullopt);
     const std::size_t made = shell->calls().size();
     ASSERT_EQ(made, kItemCalls.size() + 2);
 
@@ -120,7 +120,7 @@ TEST(SetupStep, TrayThenTheCounterListenerOnTheTrayItems) {
 TEST(SetupStep, FailedTrayRegistersNoListener) {
     auto shell = shell_with_icon();
     shell->fail_calls_starting_with("tray-icon");
-    EXPECT_NE(setup_step(shell), std::nullopt);
+    EXPECT_NE(setup_step(shell, std::make_shared<PendingExports>()), std::nullopt);
     EXPECT_FALSE(shell->event_bus().deliver_from_page({"dorvan-stats", "{}"}));
 }
 

@@ -57,6 +57,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         web_ = std::move(web);
         watch_downloads(web_->get(), &builder_.downloads,
                         context_.config.names.download_temp_prefix,
+                        context_.config.names.own_scheme,
                         [this] { return shared_from_this(); });
     }
 

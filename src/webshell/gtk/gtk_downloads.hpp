@@ -1,5 +1,5 @@
-// Downloads started by the web views: into a temporary file of the download folder, then
-// handed to the program's hook for their final name.
+// Downloads started by the web views: decided by the program's hook, written into a temporary
+// file of the download folder, then handed to the program's hook for their final name.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -12,8 +12,8 @@
 namespace webshell::gtk {
 
 // `hooks` and `shell` must outlive the context. Files in progress are hidden temporary files of
-// the folder whose names begin with temp_prefix.
+// the folder whose names begin with temp_prefix. own_scheme: the shell's own origin's scheme.
 void watch_downloads(WebKitWebContext* context, const DownloadHooks* hooks, std::string temp_prefix,
-                     std::function<ShellHandle()> shell);
+                     std::string own_scheme, std::function<ShellHandle()> shell);
 
 }  // namespace webshell::gtk

@@ -8,6 +8,7 @@
 
 #include "webshell/gtk/heap_trim.hpp"
 #include "webshell/gtk/main_thread.hpp"
+#include "webshell/gtk/view_identity.hpp"
 
 namespace webshell::gtk {
 namespace {
@@ -93,6 +94,7 @@ std::shared_ptr<GtkShellWindow> GtkShellWindow::create(GtkApplication* app,
     apply_settings(self->window_, settings);
 
     self->view_ = make_web_view(context, settings);
+    set_view_identity(self->view_, settings.label);
     gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->view_));
     if (channel != nullptr) {
         self->channel_ =
@@ -292,7 +294,10 @@ void GtkShellWindow::on_theme(GObject*, GParamSpec*, gpointer data) {
 
 void GtkShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
-    if (load == WEBKIT_LOAD_COMMITTED && self->channel_) self->channel_->document_committed();
+    if (load == WEBKIT_LOAD_COMMITTED) {
+        note_committed_document(view, webkit_web_view_get_uri(view));
+        if (self->channel_) self->channel_->document_committed();
+    }
     if (load == WEBKIT_LOAD_FINISHED) trim_heap_after_startup();
     if (self->hooks_.page_load == nullptr || !*self->hooks_.page_load) return;
     if (load != WEBKIT_LOAD_STARTED && load != WEBKIT_LOAD_FINISHED) return;
