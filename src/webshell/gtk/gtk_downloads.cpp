@@ -48,8 +48,8 @@ DownloadRequest describe(const Watch& watch, WebKitDownload* download, std::stri
     if (const ViewIdentity* identity = view_identity(webkit_download_get_web_view(download))) {
         request.window_label = identity->window_label;
         if (identity->top_document) {
-            request.top_document = caller_origin(*identity->top_document, watch.own_scheme,
-                                                 kShellHost);
+            request.top_document =
+                caller_origin(*identity->top_document, watch.own_scheme, kShellHost);
         }
     }
     request.source = content_origin(address, watch.own_scheme, kShellHost);
@@ -167,8 +167,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     const DownloadRequest request = describe(*watch, download, state->address);
     state->accepted = watch->hooks->accept && watch->hooks->accept(request);
     if (!state->accepted) {
-        log::debug("a download was refused: " + log::loggable_address(state->address) +
-                   " from " +
+        log::debug("a download was refused: " + log::loggable_address(state->address) + " from " +
                    (request.window_label.empty() ? std::string("no window of the shell")
                                                  : "a page the rules do not admit"));
         webkit_download_cancel(download);
@@ -179,8 +178,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 
 void watch_downloads(WebKitWebContext* context, const DownloadHooks* hooks, std::string temp_prefix,
                      std::string own_scheme, std::function<ShellHandle()> shell) {
-    auto* watch =
-        new Watch{hooks, std::move(temp_prefix), std::move(own_scheme), std::move(shell)};
+    auto* watch = new Watch{hooks, std::move(temp_prefix), std::move(own_scheme), std::move(shell)};
     g_signal_connect_data(
         context, "download-started", G_CALLBACK(on_download_started), watch,
         [](gpointer p, GClosure*) { delete static_cast<Watch*>(p); }, GConnectFlags{});

@@ -19,8 +19,8 @@ void set_view_identity(WebKitWebView* view, std::string window_label) {
 
 void note_committed_document(WebKitWebView* view, const char* address) {
     if (auto* identity = mutable_identity(view)) {
-        identity->top_document = address != nullptr ? std::optional<std::string>(address)
-                                                     : std::nullopt;
+        identity->top_document =
+            address != nullptr ? std::optional<std::string>(address) : std::nullopt;
     }
 }
 

@@ -151,6 +151,23 @@ void respond(SoupServerMessage* msg, int status, const char* content_type, const
     soup_server_message_set_response(msg, content_type, SOUP_MEMORY_COPY, body.data(), body.size());
 }
 
+// Written by hand on the stolen connection: the server itself would never send fewer bytes
+// than it announced.
+void answer_cut_short(SoupServerMessage* msg, const Page& page) {
+    GIOStream* stream = soup_server_message_steal_connection(msg);
+    if (stream == nullptr) return;
+    std::string head = "HTTP/1.1 " + std::to_string(page.status) +
+                       " OK\r\nContent-Length: " + std::to_string(*page.announced_length) +
+                       "\r\nContent-Type: " + page.content_type + "\r\nConnection: close\r\n";
+    for (const auto& [name, value] : page.headers) head += name + ": " + value + "\r\n";
+    head += "\r\n";
+    GOutputStream* out = g_io_stream_get_output_stream(stream);
+    g_output_stream_write_all(out, head.data(), head.size(), nullptr, nullptr, nullptr);
+    g_output_stream_write_all(out, page.body.data(), page.body.size(), nullptr, nullptr, nullptr);
+    g_io_stream_close(stream, nullptr, nullptr);
+    g_object_unref(stream);
+}
+
 void answer_report(State& state, SoupServerMessage* msg, const RecordedRequest& request) {
     auto report = nlohmann::json::parse(request.body, nullptr, /*allow_exceptions=*/false);
     if (!report.is_object()) {
@@ -208,6 +225,8 @@ void handle_request(SoupServer*, SoupServerMessage* msg, const char* path, GHash
 
     if (request.path == "/__report" && request.method == "POST") {
         answer_report(state, msg, request);
+    } else if (page && page->announced_length) {
+        answer_cut_short(msg, *page);
     } else if (page) {
         respond(msg, page->status,
                 page->content_type.empty() ? nullptr : page->content_type.c_str(), page->body,

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,6 +42,9 @@ struct Page {
     std::string content_type = "text/html; charset=utf-8";
     std::vector<std::pair<std::string, std::string>> headers;
     int status = 200;
+    // When set: the answer announces this Content-Length, sends the body and closes the
+    // connection, as a server that breaks off in the middle of a file.
+    std::optional<std::size_t> announced_length;
 };
 
 // The https workspace service the end-to-end tests point the client at. It listens on 127.0.0.1
