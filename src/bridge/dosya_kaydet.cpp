@@ -57,19 +57,93 @@ bool is_white_space(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
-std::string_view trim_white_space(std::string_view text) {
-    while (!text.empty() && is_white_space(code_point_at(text, 0))) {
-        std::size_t next = 1;
-        while (next < text.size() && (text[next] & 0xC0) == 0x80) ++next;
-        text.remove_prefix(next);
-    }
+bool is_continuation_byte(char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+std::size_t code_point_length(std::string_view text, std::size_t i) {
+    std::size_t next = i + 1;
+    while (next < text.size() && is_continuation_byte(text[next])) ++next;
+    return next - i;
+}
+
+std::string_view trim_white_space_end(std::string_view text) {
     while (!text.empty()) {
         std::size_t last = text.size() - 1;
-        while (last > 0 && (text[last] & 0xC0) == 0x80) --last;
+        while (last > 0 && is_continuation_byte(text[last])) --last;
         if (!is_white_space(code_point_at(text, last))) break;
         text.remove_suffix(text.size() - last);
     }
     return text;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    while (!text.empty() && is_white_space(code_point_at(text, 0)))
+        text.remove_prefix(code_point_length(text, 0));
+    return trim_white_space_end(text);
+}
+
+// A terminal that lists the folder obeys the controls in a name (an escape sequence), and the
+// bidirectional formatting characters make a name show other than it is: "x\u202Etxt.exe"
+// reads "xexe.txt".
+bool is_control_or_bidi_format(char32_t c) {
+    return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+std::string with_controls_replaced(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = code_point_length(text, i);
+        if (is_control_or_bidi_format(code_point_at(text, i))) {
+            out += '-';
+        } else {
+            out.append(text.substr(i, length));
+        }
+        i += length;
+    }
+    return out;
+}
+
+// The longest name of one folder entry the file systems take, in bytes.
+constexpr std::size_t kNameMax = 255;
+
+// At most max_bytes of text, cut where a character starts.
+std::string_view cut_at_character(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    std::size_t end = max_bytes;
+    while (end > 0 && is_continuation_byte(text[end])) --end;
+    return text.substr(0, end);
+}
+
+// The same without white space at the cut.
+std::string_view cut_to(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    return trim_white_space_end(cut_at_character(text, max_bytes));
+}
+
+// The extension is "." and what follows the last dot; none when there is no dot or only a
+// leading one (".bashrc").
+std::pair<std::string_view, std::string_view> split_extension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {name, {}};
+    return {name.substr(0, dot), name.substr(dot)};
+}
+
+// stem + label + extension, with the stem shortened so that it fits in kNameMax bytes. When the
+// extension leaves no room for a stem, the whole name is cut and the extension goes. The label
+// always stays whole, at the end of what is kept, so numbered variants stay distinct.
+std::string fitting_name(std::string_view stem, std::string_view label,
+                         std::string_view extension) {
+    if (stem.size() + label.size() + extension.size() <= kNameMax)
+        return std::string(stem).append(label).append(extension);
+    if (label.size() + extension.size() < kNameMax) {
+        const std::string_view kept = cut_to(stem, kNameMax - label.size() - extension.size());
+        if (!kept.empty()) return std::string(kept).append(label).append(extension);
+    }
+    const std::string whole = std::string(stem).append(extension);
+    return std::string(cut_to(whole, kNameMax - label.size())).append(label);
 }
 
 // The final component of folder joined with cleaned, as path components go: "." adds none,
@@ -258,22 +332,23 @@ std::string clean_file_name(std::string_view wished) {
         if (c == '/' || c == ':' || c == '\\' || c == '\0') c = '-';
     }
     const std::string_view trimmed = trim_white_space(name);
-    return trimmed.empty() ? std::string(kDefaultFileName) : std::string(trimmed);
+    if (trimmed.empty()) return std::string(kDefaultFileName);
+    // After the trimming, so that a tab or line break at an end goes rather than showing as "-".
+    const std::string visible = with_controls_replaced(trimmed);
+    if (visible.size() <= kNameMax) return visible;
+    const auto [stem, extension] = split_extension(visible);
+    std::string fitted = fitting_name(stem, {}, extension);
+    // ".." or "." with the white space after them cut off would name a folder, not a file.
+    if (fitted == "." || fitted == "..") fitted = cut_at_character(visible, kNameMax);
+    return fitted;
 }
 
 std::string numbered_name(const std::filesystem::path& folder, std::string_view cleaned, int n) {
-    std::string stem, suffix;
-    if (auto component = final_component(folder, cleaned); component && *component != "..") {
-        const std::size_t dot = component->rfind('.');
-        // No dot, or only a leading one (".bashrc"): all stem.
-        if (dot == std::string::npos || dot == 0) {
-            stem = *component;
-        } else {
-            stem = component->substr(0, dot);
-            suffix = component->substr(dot);
-        }
-    }
-    return stem + " (" + std::to_string(n) + ")" + suffix;
+    const std::string label = " (" + std::to_string(n) + ")";
+    const auto component = final_component(folder, cleaned);
+    if (!component || *component == "..") return label;
+    const auto [stem, extension] = split_extension(*component);
+    return fitting_name(stem, label, extension);
 }
 
 std::optional<std::filesystem::path> dosya_kaydet(const std::filesystem::path& folder,

@@ -12,11 +12,15 @@ namespace dorvan {
 // (the saved path goes back to the page as text, so it has to be valid). "/", ":", "\" and
 // NUL become "-" (a NUL would otherwise cut the name short when it reaches the system).
 // Unicode white space is then trimmed from both ends; an empty result is "indirilen-dosya".
+// Then controls (C0, DEL, C1) and the bidirectional formatting characters become "-". A name
+// longer than 255 bytes is shortened at a character boundary before its extension (see
+// numbered_name), or as a whole when the extension leaves no room.
 std::string clean_file_name(std::string_view wished);
 
 // The n-th name (n >= 2) tried in folder when cleaned is taken: the number goes between stem
 // and extension, "report (2).csv", "archive.tar (2).gz", ".bashrc (2)", "a (2).". "." stands
 // for the folder itself, so its name is numbered ("Downloads (2)"); ".." has no stem: " (2)".
+// The stem is shortened so that the name fits in 255 bytes; the number is always kept whole.
 std::string numbered_name(const std::filesystem::path& folder, std::string_view cleaned, int n);
 
 // How the data is staged before it gets its name. Anonymous (an unnamed file of the folder)

@@ -1,8 +1,11 @@
 #include "bridge/downloads_folder.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
+#include <utility>
 
 #include "bridge/utf8.hpp"
 #include "webshell/log.hpp"
@@ -60,9 +63,23 @@ std::optional<std::string> download_dir_of_line(std::string_view line, const std
     if (!closed) return std::nullopt;
     path = without_trailing_slashes(std::move(path));
     if (path.empty()) path.push_back('/');
-    // The tools set a folder to HOME to mean "none": keep the default then.
-    if (path == without_trailing_slashes(home) || !is_valid_utf8(path)) return std::nullopt;
+    if (!is_valid_utf8(path)) return std::nullopt;
     return path;
+}
+
+std::string lexically_normal(const std::string& path) {
+    return without_trailing_slashes(std::filesystem::path(path).lexically_normal().string());
+}
+
+// Pages choose the names of what they save, so the Downloads folder must never be HOME, where a
+// new ".bash_aliases" or ".profile" would run: by its text ("$HOME/.", "$HOME/sub/..") or, when
+// both exist, by identity (a symbolic link to HOME).
+bool is_home(const std::string& folder, const std::string& home) {
+    if (lexically_normal(folder) == lexically_normal(home)) return true;
+    struct stat folder_status {};
+    struct stat home_status {};
+    return ::stat(folder.c_str(), &folder_status) == 0 && ::stat(home.c_str(), &home_status) == 0 &&
+           folder_status.st_dev == home_status.st_dev && folder_status.st_ino == home_status.st_ino;
 }
 
 std::optional<std::string> configured_download_dir(const EnvironmentLookup& environment,
@@ -80,30 +97,41 @@ std::optional<std::string> configured_download_dir(const EnvironmentLookup& envi
     return found;
 }
 
-}  // namespace
-
-std::optional<std::filesystem::path> downloads_folder(const EnvironmentLookup& environment) {
+webshell::Result<std::filesystem::path> find_downloads_folder(
+    const EnvironmentLookup& environment) {
     const std::optional<std::string> home = environment("HOME");
-    if (!home || !is_valid_utf8(*home)) return std::nullopt;
+    if (!home || !is_valid_utf8(*home)) return webshell::Error{"HOME is unset or not UTF-8"};
     // An empty HOME gives the relative folder "Downloads"; "$HOME/..." in user-dirs.dirs would
     // then mean a folder at the root, so the file is not consulted.
     if (home->empty()) return std::filesystem::path("Downloads");
-    if (auto configured = configured_download_dir(environment, *home)) return *configured;
-    return std::filesystem::path(*home) / "Downloads";
+    // The tools set a folder to HOME to mean "none": keep the default then.
+    if (auto configured = configured_download_dir(environment, *home);
+        configured && !is_home(*configured, *home))
+        return std::filesystem::path(*configured);
+    const std::string fallback = (std::filesystem::path(*home) / "Downloads").string();
+    if (is_home(fallback, *home)) return webshell::Error{fallback + " is the home folder itself"};
+    return std::filesystem::path(fallback);
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> downloads_folder(const EnvironmentLookup& environment) {
+    auto found = find_downloads_folder(environment);
+    if (!found) return std::nullopt;
+    return std::move(found.value());
 }
 
 std::optional<std::filesystem::path> downloads_folder() {
-    auto folder = downloads_folder([](const char* name) -> std::optional<std::string> {
+    auto found = find_downloads_folder([](const char* name) -> std::optional<std::string> {
         const char* value = std::getenv(name);
         if (value == nullptr) return std::nullopt;
         return std::string(value);
     });
-    if (!folder) {
-        webshell::log::warning(
-            "there is no Downloads folder to save into: HOME is unset or "
-            "not UTF-8");
+    if (!found) {
+        webshell::log::warning("there is no Downloads folder to save into: " + found.error());
+        return std::nullopt;
     }
-    return folder;
+    return std::move(found.value());
 }
 
 }  // namespace dorvan

@@ -12,8 +12,10 @@ namespace dorvan {
 using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
 
 // The XDG download folder when the user's user-dirs.dirs names one, else $HOME/Downloads.
-// Nothing when HOME is unset or not valid UTF-8 (the path is later sent to pages as text).
-// The folder is neither tested nor created here.
+// Never HOME itself: a named folder that is HOME, by its normalised text or (both existing) by
+// device and inode, gives way to $HOME/Downloads. Nothing when HOME is unset or not valid
+// UTF-8 (the path is later sent to pages as text), or when $HOME/Downloads is HOME too.
+// The folder is not created here.
 std::optional<std::filesystem::path> downloads_folder(const EnvironmentLookup& environment);
 
 // The same, from the process environment; says why when there is none.

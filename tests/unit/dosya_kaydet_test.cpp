@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/utf8.hpp"
+
 namespace dorvan {
 namespace {
 
@@ -74,7 +76,27 @@ TEST(CleanFileName, Table) {
         {"\0"s, "-"},
         {"\xE3\x80\x80 rapor  2024.csv\t\n", "rapor  2024.csv"},
         {"\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B"},  // U+200B is no White_Space
-        {"a\x01z", "a\x01z"},
+        // Controls become "-" once the white space is trimmed: a tab inside shows, at an end it
+        // goes.
+        {"a\x01z", "a-z"},
+        {"\x1B[2J\x1B]0;title\x07rapor.txt", "-[2J-]0;title-rapor.txt"},
+        {"a\tb.txt", "a-b.txt"},
+        {"ab.txt\t", "ab.txt"},
+        {"\tab.txt\n", "ab.txt"},
+        {"a\x7F"
+         "b",
+         "a-b"},
+        {"a\xC2\x80z\xC2\x9F", "a-z-"},
+        {"a\xC2\x85z\xC2\x85", "a-z"},  // U+0085 is both a C1 control and White_Space
+        {"a\xC2\xA0z", "a\xC2\xA0z"},   // U+00A0 follows the C1 controls
+        {"\x1F", "-"},
+        // Bidirectional formatting: "x\u202Etxt.exe" would show as "xexe.txt".
+        {"x\xE2\x80\xAEtxt.exe", "x-txt.exe"},
+        {"a.txt\xE2\x80\x8F", "a.txt-"},
+        {"a\xE2\x80\x8D\xE2\x81\xAA"
+         "b",
+         "a\xE2\x80\x8D\xE2\x81\xAA"
+         "b"},  // U+200D, U+206A stay
         {".gizli", ".gizli"},
         {"\xC3\xA7izelge.xlsx", "\xC3\xA7izelge.xlsx"},
         // Invalid UTF-8: one U+FFFD per maximal ill-formed part; never a separator.
@@ -86,6 +108,60 @@ TEST(CleanFileName, Table) {
         {" \xA0", "\xEF\xBF\xBD"},                                 // a lone 0xA0 byte is not U+00A0
     };
     for (const auto& c : cases) EXPECT_EQ(clean_file_name(c.wished), c.cleaned) << c.wished;
+}
+
+TEST(CleanFileName, BidirectionalFormattingCharactersBecomeDashes) {
+    const char* const characters[] = {
+        "\xD8\x9C",                      // U+061C
+        "\xE2\x80\x8E", "\xE2\x80\x8F",  // U+200E, U+200F
+        "\xE2\x80\xAA", "\xE2\x80\xAB", "\xE2\x80\xAC", "\xE2\x80\xAD", "\xE2\x80\xAE",  // U+202A-E
+        "\xE2\x81\xA6", "\xE2\x81\xA7", "\xE2\x81\xA8", "\xE2\x81\xA9",                  // U+2066-9
+    };
+    for (const char* c : characters) {
+        EXPECT_EQ(clean_file_name("x"s + c + "y.txt"), "x-y.txt") << c;
+        EXPECT_EQ(clean_file_name(c), "-") << c;
+    }
+}
+
+const std::string kSh = "\xC5\x9F";  // "ş", two bytes
+
+// What every name of a folder entry must be, whatever was wished.
+void expect_usable_name(const std::string& name) {
+    EXPECT_LE(name.size(), 255u) << name;
+    EXPECT_TRUE(is_valid_utf8(name)) << name;
+    EXPECT_FALSE(name.empty() || name == "." || name == "..") << name;
+}
+
+TEST(CleanFileName, LongNamesFitIn255Bytes) {
+    const struct {
+        const char* why;
+        std::string wished;
+        std::string cleaned;
+    } cases[] = {
+        {"two-byte letters, the cut falls inside one", repeated(kSh, 148) + ".csv",
+         repeated(kSh, 125) + ".csv"},
+        {"no extension", std::string(300, 'n'), std::string(255, 'n')},
+        {"no extension, two-byte letters", repeated(kSh, 200), repeated(kSh, 127)},
+        {"a leading dot is no extension", "." + std::string(300, 'g'), "." + std::string(254, 'g')},
+        {"only the last extension is kept", std::string(300, 'a') + ".tar.gz",
+         std::string(252, 'a') + ".gz"},
+        {"the extension leaves one byte", "ab." + std::string(253, 'x'),
+         "a." + std::string(253, 'x')},
+        {"the extension leaves no room", "a." + std::string(300, 'x'),
+         "a." + std::string(253, 'x')},
+        {"no white space at the cut",
+         std::string(250, 'a') + "     " + std::string(50, 'b') + ".txt",
+         std::string(250, 'a') + ".txt"},
+        {"255 bytes stay", std::string(251, 'n') + ".csv", std::string(251, 'n') + ".csv"},
+        {"cut to \"..\" and white space", ".." + std::string(300, ' ') + "x",
+         ".." + std::string(253, ' ')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string cleaned = clean_file_name(c.wished);
+        EXPECT_EQ(cleaned, c.cleaned);
+        expect_usable_name(cleaned);
+    }
 }
 
 TEST(NumberedName, Table) {
@@ -108,10 +184,36 @@ TEST(NumberedName, Table) {
         {"/h/my.files", ".", 2, "my (2).files"},
         {"Downloads", ".", 4, "Downloads (4)"},
         {"/", ".", 2, " (2)"},
+        // The stem gives way to the number; the extension stays while a stem fits beside it.
+        {"/h/Downloads", std::string(251, 'n') + ".csv", 2, std::string(247, 'n') + " (2).csv"},
+        {"/h/Downloads", std::string(251, 'n') + ".csv", 999, std::string(245, 'n') + " (999).csv"},
+        {"/h/Downloads", std::string(255, 'n'), 10, std::string(250, 'n') + " (10)"},
+        {"/h/Downloads", "ab." + std::string(249, 'x'), 2, "a (2)." + std::string(249, 'x')},
+        {"/h/Downloads", "a." + std::string(253, 'x'), 2, "a." + std::string(249, 'x') + " (2)"},
+        {"/h/" + std::string(255, 'd'), ".", 2, std::string(251, 'd') + " (2)"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(numbered_name(c.folder, c.cleaned, c.n), c.name) << c.folder << " " << c.cleaned;
     }
+}
+
+TEST(NumberedName, LongNamesStayDistinctAndKeepTheirExtension) {
+    for (const std::string& wished : {repeated(kSh, 148) + ".csv", std::string(300, 'n') + ".csv",
+                                      std::string(240, 'n') + ".csv"}) {
+        const std::string cleaned = clean_file_name(wished);
+        Names names{cleaned};
+        for (int n = 2; n <= 999; ++n) {
+            const std::string name = numbered_name("/h/Downloads", cleaned, n);
+            expect_usable_name(name);
+            EXPECT_TRUE(name.ends_with(" (" + std::to_string(n) + ").csv")) << name;
+            names.insert(name);
+        }
+        EXPECT_EQ(names.size(), 999u) << wished;
+    }
+    EXPECT_EQ(numbered_name("/h/Downloads", repeated(kSh, 125) + ".csv", 2),
+              repeated(kSh, 123) + " (2).csv");
+    EXPECT_EQ(numbered_name("/h/Downloads", repeated(kSh, 125) + ".csv", 999),
+              repeated(kSh, 122) + " (999).csv");
 }
 
 // A root with the Downloads folder and, beside it, an outside folder that must stay as it is.
@@ -173,6 +275,12 @@ TEST_F(DosyaKaydet, SavesUnderTheFirstFreeName) {
         {"a/b\\c:d", {}, "a-b-c-d"},
         {"a\0b"s, {}, "a-b"},
         {"a\xFFz.txt", {}, "a\xEF\xBF\xBDz.txt"},
+        {"\x1B]0;x\x07"
+         "a.txt",
+         {},
+         "-]0;x-a.txt"},
+        {std::string(300, 'n'), {}, std::string(255, 'n')},
+        {std::string(253, 'n'), {std::string(253, 'n')}, std::string(251, 'n') + " (2)"},
         {"empty.bin", {}, "empty.bin", "", ""},
         {"data.bin", {}, "data.bin", "AP8A/w==\n", "\0\xFF\0\xFF"s},
         // Decoded into the file a piece at a time; the pieces cut groups of four apart.
@@ -225,20 +333,43 @@ TEST_F(DosyaKaydet, RefusalsSaveNothing) {
         fs::path folder;
         std::string name;
     } cases[] = {
-        {"name too long", folder_, std::string(300, 'n')},
-        {"numbered name too long", folder_, std::string(253, 'n')},  // 253 itself is taken
         {"folder missing", root_ / "missing", "a.txt"},
         {"folder is a file", outside_ / "secret.txt", "a.txt"},
     };
     for (Staging staging : kStagings) {
         for (const auto& c : cases) {
             SCOPED_TRACE(describe(staging) + " "s + c.why);
-            reset_folder({std::string(253, 'n')});
+            reset_folder({"old.txt"});
             EXPECT_EQ(dosya_kaydet(c.folder, c.name, "QUJD", staging), std::nullopt);
-            EXPECT_EQ(entries(folder_), Names{std::string(253, 'n')});
+            EXPECT_EQ(entries(folder_), Names{"old.txt"});
             expect_outside_untouched();
         }
     }
+}
+
+// A name longer than the file system takes is saved shortened, and saved again numbered.
+TEST_F(DosyaKaydet, SavesALongNameShortenedThenNumbered) {
+    const std::string wished = repeated(kSh, 148) + ".csv";
+    ASSERT_EQ(wished.size(), 300u);
+    const Names expected{repeated(kSh, 125) + ".csv", repeated(kSh, 123) + " (2).csv"};
+    for (Staging staging : kStagings) {
+        SCOPED_TRACE(describe(staging));
+        reset_folder({});
+        const auto first = dosya_kaydet(folder_, wished, "QUJD", staging);
+        const auto second = dosya_kaydet(folder_, wished, "REVG", staging);
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(entries(folder_), expected);
+        EXPECT_EQ(first->parent_path(), folder_);
+        EXPECT_EQ(second->filename(), repeated(kSh, 123) + " (2).csv");
+        EXPECT_EQ(read_file(*first), "ABC");
+        EXPECT_EQ(read_file(*second), "DEF");
+        expect_outside_untouched();
+    }
+    // A download the web view made gets the same names.
+    write_file(folder_ / ".tmp-1", "x");
+    EXPECT_EQ(adopt_into_folder(folder_ / ".tmp-1", wished),
+              folder_ / (repeated(kSh, 123) + " (3).csv"));
+    EXPECT_EQ(entries(folder_).size(), 3u);
 }
 
 TEST_F(DosyaKaydet, GivesUpAfterNumber999) {

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+
+#include "webshell/log.hpp"
 
 namespace dorvan {
 namespace {
@@ -60,9 +66,16 @@ TEST_F(DownloadsFolder, FromUserDirs) {
         {"XDG_DOWNLOAD_DIR=\"$HOME/q\\\"x\\\\y\"\n", home_ / "q\"x\\y"},
         {"XDG_DOWNLOAD_DIR=\"$HOME/one\"\nXDG_DOWNLOAD_DIR=\"$HOME/two\"\n", home_ / "two"},
         {"XDG_DOWNLOAD_DIR=\"$HOME/dl\"\r\n", home_ / "dl"},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/.dl\"\n", home_ / ".dl"},
         // Forms the tools never write, and HOME itself, which means "not set".
         {"XDG_DOWNLOAD_DIR=\"$HOME\"\n", fallback},
         {"XDG_DOWNLOAD_DIR=\"$HOME/\"\n", fallback},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/.\"\n", fallback},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/./\"\n", fallback},
+        {"XDG_DOWNLOAD_DIR=\"$HOME//.//\"\n", fallback},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/not-there/..\"\n", fallback},
+        {"XDG_DOWNLOAD_DIR=\"" + home_.string() + "/.\"\n", fallback},
+        {"XDG_DOWNLOAD_DIR=\"$HOME/dl\"\nXDG_DOWNLOAD_DIR=\"$HOME/.\"\n", fallback},
         {"XDG_DOWNLOAD_DIR=\"~/dl\"\n", fallback},
         {"XDG_DOWNLOAD_DIR=\"dl\"\n", fallback},
         {"XDG_DOWNLOAD_DIR=\"$HOMEdl\"\n", fallback},
@@ -89,6 +102,74 @@ TEST_F(DownloadsFolder, UserDirsUnderXdgConfigHome) {
               home_ / "default");
     EXPECT_EQ(folder_for({{"HOME", ""}, {"XDG_CONFIG_HOME", (home_ / "elsewhere").string()}}),
               fs::path("Downloads"));
+}
+
+// A folder that is HOME by identity: a symbolic link to it, or HOME reached through one.
+TEST_F(DownloadsFolder, NeverHomeItself) {
+    const fs::path fallback = home_ / "Downloads";
+    fs::create_directory(home_ / "real");
+    fs::create_directory_symlink(home_ / "real", home_ / "to-real");
+    fs::create_directory_symlink(home_, home_ / "to-home");
+    fs::create_directory_symlink(home_, home_ / "to-home-2");
+    const std::string linked_home = (home_ / "to-home-2").string();
+    const struct {
+        std::string home;
+        std::string text;
+        fs::path expected;
+    } cases[] = {
+        {home_.string(), "XDG_DOWNLOAD_DIR=\"$HOME/to-home\"\n", fallback},
+        {home_.string(), "XDG_DOWNLOAD_DIR=\"$HOME/to-home/\"\n", fallback},
+        {home_.string(), "XDG_DOWNLOAD_DIR=\"$HOME/real/..\"\n", fallback},
+        {home_.string(), "XDG_DOWNLOAD_DIR=\"$HOME/to-real\"\n", home_ / "to-real"},
+        {home_.string(), "XDG_DOWNLOAD_DIR=\"$HOME/real\"\n", home_ / "real"},
+        {linked_home, "XDG_DOWNLOAD_DIR=\"" + home_.string() + "\"\n",
+         fs::path(linked_home) / "Downloads"},
+        {linked_home, "XDG_DOWNLOAD_DIR=\"$HOME/real\"\n", fs::path(linked_home) / "real"},
+        // HOME by its text although neither exists.
+        {"/no/such/home", "XDG_DOWNLOAD_DIR=\"/no/such/home/.\"\n", "/no/such/home/Downloads"},
+        {"/no/such/home", "XDG_DOWNLOAD_DIR=\"$HOME/gone/..\"\n", "/no/such/home/Downloads"},
+    };
+    const fs::path config = home_ / "config";
+    for (const auto& c : cases) {
+        write_user_dirs(config, c.text);
+        EXPECT_EQ(folder_for({{"HOME", c.home}, {"XDG_CONFIG_HOME", config.string()}}), c.expected)
+            << c.home << " " << c.text;
+    }
+}
+
+// Then there is nowhere safe to save, and the user is told why.
+TEST_F(DownloadsFolder, NoneWhenDownloadsIsHomeItself) {
+    fs::create_directory_symlink(home_, home_ / "Downloads");
+    EXPECT_EQ(folder_for({{"HOME", home_.string()}}), std::nullopt);
+    write_user_dirs(home_ / ".config", "XDG_DOWNLOAD_DIR=\"$HOME/.\"\n");
+    EXPECT_EQ(folder_for({{"HOME", home_.string()}}), std::nullopt);
+
+    std::vector<std::string> warnings;
+    webshell::log::set_sink([&](webshell::log::Level level, std::string_view message) {
+        if (level == webshell::log::Level::Warning) warnings.emplace_back(message);
+    });
+    // The process environment, as it is read in the running program; put back afterwards.
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
+        const char* value = ::getenv(name);
+        saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    ::setenv("HOME", home_.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+    const auto folder = downloads_folder();
+    for (const auto& [name, value] : saved) {
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    webshell::log::set_sink({});
+
+    EXPECT_EQ(folder, std::nullopt);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "there is no Downloads folder to save into: " +
+                               (home_ / "Downloads").string() + " is the home folder itself");
 }
 
 }  // namespace
