@@ -137,6 +137,23 @@ TEST_F(PageCalls, MalformedOrRefusedCallsReachNothing) {
     EXPECT_TRUE(listeners.empty());
 }
 
+TEST_F(PageCalls, APayloadOverItsEventsLimitIsRefusedBeforeAnyoneHearsIt) {
+    bus.limit_payload("dorvan-x", 8);
+    const std::string emit = R"({"id":1,"op":"event.emit","args":{"event":"dorvan-x"}})";
+    const std::string to_app =
+        R"({"id":2,"op":"event.emitTo","args":{"target":{"kind":"app"},"event":"dorvan-x"}})";
+    for (const auto& c : {emit, to_app}) {
+        auto reply = call(with_payload(c, "\"123456789\""));
+        EXPECT_EQ(reply["ok"], false) << c;
+        EXPECT_EQ(reply["error"], "payload too large") << c;
+        EXPECT_EQ(call(with_payload(c, "\"123456\""))["ok"], true) << c;
+    }
+    ASSERT_TRUE(wait_until([&] { return native_events().size() == 2; }, 5s));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(native_events(), (std::vector<std::string>{"\"123456\"", "\"123456\""}));
+    EXPECT_EQ(pages.get(), (std::vector<std::string>{"* dorvan-x \"123456\""}));
+}
+
 TEST_F(PageCalls, TargetsAndListenersBelongToTheirDocument) {
     call(with_payload(
         R"({"id":1,"op":"event.emitTo","args":{"target":{"kind":"app"},"event":"dorvan-x"}})",

@@ -1,0 +1,171 @@
+// The decision on every download, and how an export the bridge announced is answered.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "bridge/bridge_listeners.hpp"
+#include "bridge/web_downloads.hpp"
+#include "config/access_rules.hpp"
+#include "fake_shell.hpp"
+
+namespace dorvan {
+namespace {
+
+namespace fs = std::filesystem;
+using Calls = std::vector<std::string>;
+
+webshell::DownloadRequest request(const char* label, const char* top, const char* address) {
+    webshell::DownloadRequest r;
+    r.window_label = label;
+    if (top != nullptr) r.top_document = webshell::caller_origin(top, "dorvan", "localhost");
+    r.source = webshell::content_origin(address, "dorvan", "localhost");
+    r.address = address;
+    return r;
+}
+
+TEST(DownloadRules, OnlyPermittedPagesSaveAndOnlyTheirOwnContent) {
+    auto rules = build_access_rules(ServiceOrigin{"dorvan.localhost", std::nullopt});
+    ASSERT_TRUE(rules) << rules.error();
+    const char* service = "https://dorvan.localhost/#/home";
+    const struct {
+        const char* label;
+        const char* top;
+        const char* address;
+        bool permitted;
+    } cases[] = {
+        {"main", service, "https://dorvan.localhost/files/rapor.csv", true},
+        {"main", service, "https://a.b.dorvan.localhost:8443/x.csv", true},
+        {"main", service, "blob:https://dorvan.localhost/5c1e-77", true},
+        {"main", service, "blob:https://ek.dorvan.localhost/5c1e-77", true},
+        {"main", "dorvan://localhost/", "https://dorvan.localhost/x.csv", true},
+        {"main", "https://ek.dorvan.localhost/", "blob:dorvan://localhost/1", true},
+        // Content of another origin, or of none that can be told.
+        {"main", service, "https://evil.localhost/x.csv", false},
+        {"main", service, "blob:https://evil.localhost/5c1e-77", false},
+        {"main", service, "blob:null/5c1e-77", false},
+        {"main", service, "blob:blob:https://dorvan.localhost/1", false},
+        {"main", service, "data:text/plain,x", false},
+        {"main", service, "http://dorvan.localhost/x.csv", false},
+        {"main", service, "https://dorvan.localhost@evil.localhost/x.csv", false},
+        {"main", service, "about:blank", false},
+        {"main", service, "", false},
+        // A top document the rules do not admit, none yet, or another window's view.
+        {"main", "https://evil.localhost/", "https://dorvan.localhost/x.csv", false},
+        {"main", "https://evil.localhost/", "blob:https://dorvan.localhost/1", false},
+        {"main", "http://dorvan.localhost/", "https://dorvan.localhost/x.csv", false},
+        {"main", nullptr, "https://dorvan.localhost/x.csv", false},
+        {"other", service, "https://dorvan.localhost/x.csv", false},
+        {"", service, "https://dorvan.localhost/x.csv", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(download_permitted(rules.value(), request(c.label, c.top, c.address)),
+                  c.permitted)
+            << c.label << " " << (c.top ? c.top : "(none)") << " " << c.address;
+    }
+}
+
+class ExportDownloads : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = fs::path(::testing::TempDir()) /
+                 ("exports-" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // A complete download of these bytes in a temporary file of the folder.
+    webshell::CompletedDownload downloaded(const std::string& address, const std::string& bytes,
+                                           const std::string& suggested = "sunucu.bin") {
+        const fs::path temp = folder / (".temp-" + std::to_string(++temps));
+        std::ofstream(temp, std::ios::binary) << bytes;
+        return {temp.string(), address, suggested, bytes.size()};
+    }
+    void announce(const std::string& payload) {
+        on_save_blob({"dorvan-save-blob", payload}, *exports);
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    fs::path folder;
+    int temps = 0;
+    std::shared_ptr<PendingExports> exports = std::make_shared<PendingExports>();
+    webshell::DownloadHooks hooks = web_download_hooks({}, exports);
+    std::shared_ptr<test::FakeShell> shell = std::make_shared<test::FakeShell>();
+};
+
+TEST_F(ExportDownloads, AnnouncedExportsGetThePagesNameAndAnAnswer) {
+    const std::string one = "blob:https://dorvan.localhost/1";
+    announce(R"({"name":"rapor/ocak.csv","url":")" + one + R"(","size":3})");
+    hooks.started(shell, one);
+    hooks.finished(shell, downloaded(one, "abc"));
+    const std::string path = (folder / "rapor-ocak.csv").string();
+    EXPECT_EQ(shell->calls(),
+              (Calls{R"(emit dorvan-save-started {"url":")" + one + R"("})", "reveal " + path,
+                     R"(emit dorvan-saved {"path":")" + path + R"("})"}));
+
+    // Fewer bytes than the page's Blob: removed and told as failed. A failed download is told
+    // once; the same address later is an ordinary download.
+    const std::string two = "blob:https://dorvan.localhost/2";
+    const std::string three = "blob:https://dorvan.localhost/3";
+    announce(R"({"name":"b.csv","url":")" + two + R"(","size":5})");
+    announce(R"({"url":")" + three + R"(","size":1})");
+    hooks.started(shell, two);
+    hooks.finished(shell, downloaded(two, "abc"));
+    hooks.failed(shell, three);
+    hooks.failed(shell, three);
+    const Calls calls = shell->calls();
+    EXPECT_EQ(Calls(calls.begin() + 3, calls.end()),
+              (Calls{R"(emit dorvan-save-started {"url":")" + two + R"("})",
+                     R"(emit dorvan-save-failed {"url":")" + two + R"("})",
+                     R"(emit dorvan-save-failed {"url":")" + three + R"("})"}));
+
+    // Not announced (an attachment, a link of the page's own): the server's name, a reveal,
+    // and no answer to any page.
+    hooks.started(shell, "https://dorvan.localhost/ek");
+    hooks.finished(shell, downloaded("https://dorvan.localhost/ek", "ek", "ek.csv"));
+    EXPECT_EQ(shell->calls().back(), "reveal " + (folder / "ek.csv").string());
+    EXPECT_EQ(shell->calls().size(), 7u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"ek.csv", "rapor-ocak.csv"}));
+}
+
+TEST(ExportAnnouncement, OnlyAnObjectAddressWithASize) {
+    auto read = read_export_announcement(R"({"name":"a.csv","url":"blob:https://h/1","size":7})");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->address, "blob:https://h/1");
+    EXPECT_EQ(read->wanted.name, "a.csv");
+    EXPECT_EQ(read->wanted.size, 7u);
+    EXPECT_EQ(read_export_announcement(R"({"url":"blob:x","size":0})")->wanted.name,
+              "indirilen-dosya");
+    for (const char* payload :
+         {R"({"url":"https://h/a.csv","size":1})", R"({"url":"blob:x"})",
+          R"({"url":"blob:x","size":-1})", R"({"url":"blob:x","size":1.5})",
+          R"({"url":"blob:x","size":"1"})", R"({"size":1})", "null", "[]", "{"}) {
+        EXPECT_FALSE(read_export_announcement(payload)) << payload;
+    }
+}
+
+TEST(PendingExports, AnExportNeverStartedIsForgottenOneStartedIsKept) {
+    PendingExports exports;
+    const auto t0 = PendingExports::Clock::time_point{};
+    const auto late = t0 + PendingExports::kTimeToStart + std::chrono::seconds(1);
+    exports.expect("a", {"a.csv", 1}, t0);
+    exports.expect("b", {"b.csv", 1}, t0);
+    EXPECT_TRUE(exports.begin("a", t0));
+    EXPECT_FALSE(exports.begin("b", late));
+    EXPECT_TRUE(exports.take("a", late + std::chrono::hours(1)));
+    EXPECT_FALSE(exports.take("a", late));
+    for (std::size_t i = 0; i <= PendingExports::kMaxPending; ++i) {
+        exports.expect(std::to_string(i), {"x", 1}, t0 + std::chrono::milliseconds(i));
+    }
+    EXPECT_FALSE(exports.begin("0", t0)) << "the oldest gave way";
+    EXPECT_TRUE(exports.begin(std::to_string(PendingExports::kMaxPending), t0));
+}
+
+}  // namespace
+}  // namespace dorvan
