@@ -46,7 +46,8 @@ class Shell {
     // The desktop's own handlers. Both return at once and never wait for what they start.
     // Opens the address with the user's default handler for its scheme.
     virtual MaybeError open_with_default_handler(const std::string& address) = 0;
-    // Shows the file in the file manager, selected where the file manager can.
+    // Shows the file in the file manager, selected where the file manager can. Files saved in
+    // quick succession are shown together: at most one file-manager window every two seconds.
     virtual void reveal_file(const std::string& path) = 0;
 
     // Menus and tray icons. Main-thread operations; from another thread they are carried out

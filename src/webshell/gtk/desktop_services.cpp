@@ -2,7 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "webshell/gtk/glib_raii.hpp"
 #include "webshell/log.hpp"
@@ -21,17 +23,37 @@ void on_child_exit(GPid pid, gint wait_status, gpointer data) {
     g_spawn_close_pid(pid);
 }
 
+// Each folder once, in the order of the files.
+std::vector<std::string> folders_of(const std::vector<std::string>& paths) {
+    std::vector<std::string> folders;
+    for (const auto& path : paths) {
+        std::string folder = std::filesystem::path(path).parent_path().string();
+        if (folder.empty()) folder = ".";
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+            folders.push_back(std::move(folder));
+        }
+    }
+    return folders;
+}
+
+void open_folders(const std::vector<std::string>& folders) {
+    for (const auto& folder : folders) {
+        if (auto failed = spawn_detached({"xdg-open", folder})) {
+            log::warning("cannot open the folder of a saved file: " + *failed);
+        }
+    }
+}
+
 void on_show_items_done(GObject* source, GAsyncResult* result, gpointer data) {
-    GCharPtr folder(static_cast<gchar*>(data));
+    const std::unique_ptr<std::vector<std::string>> folders(
+        static_cast<std::vector<std::string>*>(data));
     GErrorPtr error;
     const GVariantPtr reply(
         g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, into(error)));
     if (reply) return;
-    log::debug(std::string("no file manager showed the file (") + message_of(error) +
-               "); opening its folder instead");
-    if (auto failed = spawn_detached({"xdg-open", folder.get()})) {
-        log::warning("cannot open the folder of a saved file: " + *failed);
-    }
+    log::debug(std::string("no file manager showed the saved files (") + message_of(error) +
+               "); opening their folders instead");
+    open_folders(*folders);
 }
 
 }  // namespace
@@ -58,27 +80,32 @@ MaybeError open_with_default_handler(const std::string& address) {
     return spawn_detached({"xdg-open", address});
 }
 
-void reveal_file(const std::string& path) {
-    std::filesystem::path file(path);
-    std::string folder = file.parent_path().string();
-    if (folder.empty()) folder = ".";
+void reveal_files(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
     GErrorPtr error;
     GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, into(error)));
-    GCharPtr uri(g_filename_to_uri(std::filesystem::absolute(file).c_str(), nullptr, nullptr));
-    if (!bus || !uri) {
-        log::debug(std::string("no session bus to ask a file manager (") + message_of(error) +
-                   "); opening the folder instead");
-        if (auto failed = spawn_detached({"xdg-open", folder})) {
-            log::warning("cannot open the folder of a saved file: " + *failed);
-        }
+    std::vector<GCharPtr> uris;
+    for (const auto& path : paths) {
+        uris.emplace_back(
+            g_filename_to_uri(std::filesystem::absolute(path).c_str(), nullptr, nullptr));
+        if (!uris.back()) break;
+    }
+    if (!bus || !uris.back()) {
+        log::debug(std::string("cannot ask a file manager (") +
+                   (bus ? "a path has no file address" : message_of(error)) +
+                   "); opening the folders instead");
+        open_folders(folders_of(paths));
         return;
     }
-    const gchar* uris[] = {uri.get(), nullptr};
+    std::vector<const gchar*> uri_list;
+    for (const auto& uri : uris) uri_list.push_back(uri.get());
+    uri_list.push_back(nullptr);
     // The reply comes on the main loop; nothing here waits for it.
-    g_dbus_connection_call(
-        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, on_show_items_done, g_strdup(folder.c_str()));
+    g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1",
+                           "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+                           "ShowItems", g_variant_new("(^ass)", uri_list.data(), ""), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, on_show_items_done,
+                           new std::vector<std::string>(folders_of(paths)));
 }
 
 }  // namespace webshell::gtk

@@ -16,8 +16,10 @@ MaybeError spawn_detached(const std::vector<std::string>& argv);
 // `xdg-open ADDRESS`.
 MaybeError open_with_default_handler(const std::string& address);
 
-// Asks the session's file manager to show the file selected (FileManager1.ShowItems); where no
-// file manager answers, opens the file's folder with `xdg-open`. Returns at once; any thread.
-void reveal_file(const std::string& path);
+// Asks the session's file manager to show these files selected, in one window (one
+// FileManager1.ShowItems call); where no file manager answers, opens each of their folders once
+// with `xdg-open`. Reveals at once, however often it is called: CoalescedReveals paces it.
+// Returns at once; any thread.
+void reveal_files(const std::vector<std::string>& paths);
 
 }  // namespace webshell::gtk

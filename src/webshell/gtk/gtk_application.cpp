@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "webshell/gtk/coalesced_reveals.hpp"
 #include "webshell/gtk/desktop_services.hpp"
 #include "webshell/gtk/glib_log.hpp"
 #include "webshell/gtk/gtk_downloads.hpp"
@@ -87,7 +88,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     MaybeError open_with_default_handler(const std::string& address) override {
         return gtk::open_with_default_handler(address);
     }
-    void reveal_file(const std::string& path) override { gtk::reveal_file(path); }
+    void reveal_file(const std::string& path) override { reveals_->reveal(path); }
 
     Result<MenuItemHandle> create_menu_item(const MenuItemSpec& wanted) override {
         std::weak_ptr<GtkShell> weak = weak_from_this();
@@ -111,6 +112,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         const int status = g_application_run(app, 0, nullptr);
         mark_main_loop_ended();
         page_events_.close();
+        reveals_->stop();
         if (!started_) {
             // A second launch: the running instance got the reopen; this process is done.
             std::exit(status);
@@ -231,6 +233,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     std::vector<std::shared_ptr<GtkShellWindow>> windows_;
     TrayIcons tray_icons_{context_.config.identity.bundle_identifier};
     PageEventQueue page_events_;
+    const std::shared_ptr<CoalescedReveals> reveals_ = std::make_shared<CoalescedReveals>();
     std::unique_ptr<EventBus> bus_;  // after everything its sink reaches
     PageChannelShared channel_;
 };

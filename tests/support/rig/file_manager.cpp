@@ -1,0 +1,57 @@
+#include "support/rig/file_manager.hpp"
+
+#include <cstdio>
+#include <sstream>
+
+#include "support/rig/arg_log.hpp"
+#include "support/wait/wait.hpp"
+
+namespace dorvan::test {
+
+std::unique_ptr<RecordingFileManager> RecordingFileManager::start(const Desktop& desktop) {
+    auto process = desktop.launch({DORVAN_E2E_FILE_MANAGER});
+    if (!process) return nullptr;
+    const bool ready = wait_until(
+        [&] {
+            return !process->running() ||
+                   process->stdout_text().find("ready\n") != std::string::npos;
+        },
+        std::chrono::seconds(20));
+    if (!ready || !process->running()) {
+        std::fprintf(stderr, "the test file manager did not come up: %s\n",
+                     process->stderr_text().c_str());
+        return nullptr;
+    }
+    return std::unique_ptr<RecordingFileManager>(
+        new RecordingFileManager(desktop, std::move(process)));
+}
+
+std::vector<ShowItemsCall> RecordingFileManager::show_items_calls() const {
+    std::vector<ShowItemsCall> calls;
+    std::istringstream lines(process_->stdout_text());
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto space = line.find(' ');
+        if (space == std::string::npos) continue;  // "ready"
+        auto uris = decode_arg_line(std::string_view(line).substr(space + 1));
+        if (!uris) continue;
+        calls.push_back(
+            {std::chrono::milliseconds(std::stoll(line.substr(0, space))), std::move(*uris)});
+    }
+    return calls;
+}
+
+bool RecordingFileManager::stop() {
+    process_->terminate();
+    return wait_until(
+        [&] {
+            return desktop_.run_tool(
+                       {"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                        "--object-path", "/org/freedesktop/DBus", "--method",
+                        "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.FileManager1"}) ==
+                   "(false,)\n";
+        },
+        std::chrono::seconds(10));
+}
+
+}  // namespace dorvan::test
