@@ -9,6 +9,7 @@
 #include "webshell/gtk/heap_trim.hpp"
 #include "webshell/gtk/main_thread.hpp"
 #include "webshell/gtk/view_identity.hpp"
+#include "webshell/log.hpp"
 
 namespace webshell::gtk {
 namespace {
@@ -76,6 +77,18 @@ WebKitWebView* make_web_view(const WebContext& context, const WindowSettings& s)
     return view;
 }
 
+const char* termination_reason(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED:
+            return "crashed";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            return "was ended for exceeding its memory limit";
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+            return "was ended on request";
+    }
+    return "ended";
+}
+
 }  // namespace
 
 std::shared_ptr<GtkShellWindow> GtkShellWindow::create(GtkApplication* app,
@@ -88,6 +101,8 @@ std::shared_ptr<GtkShellWindow> GtkShellWindow::create(GtkApplication* app,
     self->hooks_ = hooks;
     self->context_ = context.get();
     self->trusted_ = context.trusted_certificate();
+    self->start_address_ = settings.url.to_string();
+    self->waiting_page_address_ = context.own_page_address();
 
     self->window_ = GTK_WINDOW(gtk_application_window_new(app));
     self->window_ref_ = retain(self->window_);
@@ -109,7 +124,7 @@ std::shared_ptr<GtkShellWindow> GtkShellWindow::create(GtkApplication* app,
         }
     }
 
-    webkit_web_view_load_uri(self->view_, settings.url.to_string().c_str());
+    webkit_web_view_load_uri(self->view_, self->start_address_.c_str());
     gtk_widget_show_all(GTK_WIDGET(self->view_));
     if (settings.visible) {
         gtk_widget_show(GTK_WIDGET(self->window_));
@@ -135,6 +150,7 @@ void GtkShellWindow::connect_signals(const WindowSettings& settings) {
         signals_.connect(desktop, "notify::gtk-application-prefer-dark-theme", on_theme, this);
     }
     signals_.connect(view_, "load-changed", on_load_changed, this);
+    signals_.connect(view_, "web-process-terminated", on_web_process_terminated, this);
     if (settings.zoom_hotkeys) signals_.connect(view_, "scroll-event", on_scroll, this);
     if (trusted_ != nullptr) {
         signals_.connect(view_, "load-failed-with-tls-errors", on_tls_error, this);
@@ -296,7 +312,7 @@ void GtkShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, 
     auto* self = static_cast<GtkShellWindow*>(data);
     if (load == WEBKIT_LOAD_COMMITTED) {
         note_committed_document(view, webkit_web_view_get_uri(view));
-        if (self->channel_) self->channel_->document_committed();
+        if (self->channel_) self->channel_->document_gone();
     }
     if (load == WEBKIT_LOAD_FINISHED) trim_heap_after_startup();
     if (self->hooks_.page_load == nullptr || !*self->hooks_.page_load) return;
@@ -305,6 +321,33 @@ void GtkShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, 
     PageLoad event{uri != nullptr ? uri : "",
                    load == WEBKIT_LOAD_STARTED ? LoadPhase::Started : LoadPhase::Finished};
     (*self->hooks_.page_load)(*self, event);
+}
+
+void GtkShellWindow::on_web_process_terminated(WebKitWebView* view,
+                                               WebKitWebProcessTerminationReason reason,
+                                               gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    // The document went with its process, and its listeners with it. The channel's scripts and
+    // message handler live on the content manager, which the next process gets again.
+    if (self->channel_) self->channel_->document_gone();
+    const std::string ended =
+        "the web process of window " + self->label_ + " " + termination_reason(reason);
+    switch (self->process_ends_.next(WebProcessEnds::Clock::now())) {
+        case WebProcessRecovery::ReloadPage: {
+            const ViewIdentity* identity = view_identity(view);
+            const std::string& address = identity != nullptr && identity->top_document
+                                             ? *identity->top_document
+                                             : self->start_address_;
+            log::warning(ended + "; reloading " + log::loggable_address(address));
+            webkit_web_view_load_uri(view, address.c_str());
+            break;
+        }
+        case WebProcessRecovery::ShowWaitingPage:
+            log::warning(ended + " again within " + std::to_string(kReloadFailureWindow.count()) +
+                         " s of its reload; showing the waiting page");
+            webkit_web_view_load_uri(view, self->waiting_page_address_.c_str());
+            break;
+    }
 }
 
 gboolean GtkShellWindow::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {

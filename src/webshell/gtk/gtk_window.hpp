@@ -10,6 +10,7 @@
 #include "webshell/gtk/page_channel.hpp"
 #include "webshell/gtk/web_context.hpp"
 #include "webshell/shell.hpp"
+#include "webshell/web_process_recovery.hpp"
 
 namespace webshell::gtk {
 
@@ -56,6 +57,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
     static void on_theme(GObject*, GParamSpec*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                          gpointer self);
     static gboolean on_scroll(GtkWidget*, GdkEventScroll*, gpointer self);
     static gboolean on_tls_error(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags,
                                  gpointer self);
@@ -67,6 +70,9 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     WebKitWebContext* context_ = nullptr;
     GTlsCertificate* trusted_ = nullptr;
     WindowHooks hooks_;
+    std::string start_address_;
+    std::string waiting_page_address_;  // the shell's own page
+    WebProcessEnds process_ends_;
     std::unique_ptr<PageChannel> channel_;  // none when pages get no interface object
     GdkRectangle last_geometry_{-1, -1, -1, -1};
     SignalConnections signals_;  // last: disconnected before anything they reach goes

@@ -40,8 +40,9 @@ class PageChannel {
     // Events for this window's label or for every window, in order: each document that listens
     // gets its share in one call (or a few, when payloads are large).
     void deliver(const std::vector<OutgoingPageEvent>& events);
-    // A new document replaced the old one, and with it every listener the old one had.
-    void document_committed() { listeners_.clear(); }
+    // The document is gone (replaced by a new one, or ended with its web process), and with it
+    // every listener it had.
+    void document_gone() { listeners_.clear(); }
     bool hears(std::string_view name) const { return listeners_.hears(name); }
 
   private:

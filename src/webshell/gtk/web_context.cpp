@@ -84,6 +84,7 @@ Result<std::unique_ptr<WebContext>> WebContext::create(const WebContextOptions& 
         const_cast<std::map<std::string, EmbeddedAsset>*>(options.assets), nullptr);
     webkit_security_manager_register_uri_scheme_as_secure(
         webkit_web_context_get_security_manager(context), options.own_scheme.c_str());
+    result->own_page_address_ = options.own_scheme + "://" + kShellHost + "/";
 
     if (!options.trusted_certificate_file.empty()) {
         GErrorPtr error;

@@ -30,10 +30,13 @@ class WebContext {
     WebKitWebContext* get() const { return context_.get(); }
     // The extra trusted certificate, or null.
     GTlsCertificate* trusted_certificate() const { return trusted_.get(); }
+    // <own scheme>://localhost/, where the waiting page is served.
+    const std::string& own_page_address() const { return own_page_address_; }
 
   private:
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<GTlsCertificate> trusted_;
+    std::string own_page_address_;
 };
 
 }  // namespace webshell::gtk

@@ -1,0 +1,38 @@
+// What a window decides when its web process ends, over a sequence of ends in time.
+#include "webshell/web_process_recovery.hpp"
+
+#include <gtest/gtest.h>
+
+namespace dorvan {
+namespace {
+
+using namespace std::chrono_literals;
+using webshell::WebProcessEnds;
+using webshell::WebProcessRecovery;
+constexpr auto Reload = WebProcessRecovery::ReloadPage;
+constexpr auto Waiting = WebProcessRecovery::ShowWaitingPage;
+
+TEST(WebProcessRecovery, OnlyAnEndSoonAfterAReloadShowsTheWaitingPage) {
+    const struct {
+        const char* name;
+        std::vector<std::chrono::milliseconds> ends;  // since the first end
+        std::vector<WebProcessRecovery> expected;
+    } cases[] = {
+        {"a single end", {0ms}, {Reload}},
+        {"just inside the window", {0ms, 9999ms}, {Reload, Waiting}},
+        {"at the window's end", {0ms, 10000ms}, {Reload, Reload}},
+        {"each reload held a while", {0ms, 15s, 30s}, {Reload, Reload, Reload}},
+        // After the waiting page the next end, however soon, is answered with a reload again.
+        {"a crash loop", {0ms, 1s, 2s, 3s, 4s}, {Reload, Waiting, Reload, Waiting, Reload}},
+    };
+    const auto start = WebProcessEnds::Clock::now();
+    for (const auto& c : cases) {
+        WebProcessEnds ends;
+        std::vector<WebProcessRecovery> got;
+        for (auto at : c.ends) got.push_back(ends.next(start + at));
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace dorvan
