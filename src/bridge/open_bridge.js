@@ -41,6 +41,9 @@
   // link of our own to a fresh object address, once the desktop side knows which file to expect
   // there. The user is told to update when the shell never takes it or the save fails.
   var yerliClick = HTMLAnchorElement.prototype.click;
+  // Clicks go one at a time: a link clicked while the last one's download is still being
+  // decided would cancel it. Each save hands the next one this promise.
+  var sira = Promise.resolve();
   function kaydet(name, blob) {
     var T = shell.event;
     var ok = false;
@@ -49,7 +52,13 @@
     var kaldir = [];
     var sayac = null;
     var u = null;
+    var siradaki;
+    var onceki = sira;
+    sira = new Promise(function (r) {
+      siradaki = r;
+    });
     function bitir() {
+      siradaki();
       bitti = true;
       clearTimeout(sayac);
       while (kaldir.length) {
@@ -105,25 +114,33 @@
         if (!bizim(e)) return;
         basladi = true;
         clearTimeout(sayac);
+        siradaki();
       }),
       dinle("@kSaveFailedEvent@", function (e) {
-        if (bizim(e)) bekle();
+        if (!bizim(e)) return;
+        siradaki();
+        bekle();
       }),
+      onceki,
     ]).then(function () {
       var gonderim = null;
       try {
         u = yerliCreate(blob);
         gonderim = T.emit("@kSaveBlobEvent@", { name: name, url: u, size: blob.size });
       } catch (e) {}
-      if (!gonderim || typeof gonderim.then !== "function") return bekle();
+      function alinmadi() {
+        siradaki();
+        bekle();
+      }
+      if (!gonderim || typeof gonderim.then !== "function") return alinmadi();
       gonderim.then(function () {
-        if (bitti) return;
+        if (bitti) return siradaki();
         var a = document.createElement("a");
         a.href = u;
         a.setAttribute("download", typeof name === "string" ? name : "");
         yerliClick.call(a);
         bekle();
-      }, bekle);
+      }, alinmadi);
     });
   }
   window.__dorvanSaveFile = kaydet;

@@ -103,8 +103,9 @@ TEST_F(Bridge, PageExportsLandInDownloadsWithTheirBytes) {
     EXPECT_TRUE(*binary == pseudo_random(kBinarySize, kSeed)) << "the binary export differs";
 
     // Each saved file was revealed; nothing else was opened.
-    EXPECT_TRUE(wait_until([&] { return reveals() >= 6; }, kStepTimeout));
-    EXPECT_EQ(reveals(), 6u);
+    // The first at once, the rest together at most every 2 s.
+    EXPECT_TRUE(wait_until([&] { return reveals() >= 2; }, kStepTimeout));
+    EXPECT_LT(reveals(), 6u);
     EXPECT_EQ(opened_addresses(), std::vector<std::string>{});
 }
 
