@@ -117,6 +117,38 @@ TEST_F(Downloads, LargeExportsArriveWholeAndAtOnceEvenRevokedBeforeTheClick) {
     EXPECT_EQ(file_sha256(desktop->downloads() / "erken.bin"), (*r)["sha"][1]);
 }
 
+TEST_F(Downloads, NamesAPersonCanTrust) {
+    service->set_page("/", page(R"js(
+(async function () {
+  if (!await bridgeReady()) return report({type: 'ready', ok: false});
+  await hearSaved();
+  var long = new Array(151).join('\u015F') + '.csv';
+  var names = ['x\u202Etxt.exe', '\u001b[31mk\u0131rm\u0131z\u0131.txt', long, long];
+  names.forEach(function (n) { window.__dorvanSaveFile(n, new Blob([n])); });
+  await until(function () { return saved.length >= names.length; }, 30000);
+  await sleep(3500);
+  report({type: 'names', saved: saved, alerts: alerts});
+})();
+)js"));
+    ASSERT_NO_FATAL_FAILURE(start_app());
+    auto r = wait_for_report({{"type", "names"}}, kStepTimeout + 30s);
+    ASSERT_TRUE(r) << app->stderr_text();
+    SCOPED_TRACE(r->dump());
+    // Whole two-byte letters, as many as fit in 255 bytes with the extension (and the number).
+    auto letters = [](std::size_t room) {
+        std::string out;
+        while (out.size() + 2 <= room) out += "\xC5\x9F";
+        return out;
+    };
+    const std::string stem = letters(255 - 4);
+    const std::string numbered_stem = letters(255 - 4 - 4);
+    EXPECT_EQ((*r)["saved"],
+              nlohmann::json::array(
+                  {in_downloads("x-txt.exe"), in_downloads("-[31mk\xC4\xB1rm\xC4\xB1z\xC4\xB1.txt"),
+                   in_downloads(stem + ".csv"), in_downloads(numbered_stem + " (2).csv")}));
+    EXPECT_EQ((*r)["alerts"], nlohmann::json::array());
+}
+
 TEST_F(Downloads, PagesTheRulesDoNotAdmitSaveNothing) {
     // A foreign page on top, then a service page with a foreign frame; each tries every way,
     // and then the service page saves once, which shows that saving itself worked all along.
