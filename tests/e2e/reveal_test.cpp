@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app_session.hpp"
+#include "bridge_session.hpp"
 #include "support/rig/file_manager.hpp"
 
 namespace dorvan::test {
@@ -15,30 +15,6 @@ namespace {
 // reports what was saved, in the order the shell saved it, and how long that took; it waits past
 // the next interval first, so that every reveal of the burst has happened by then.
 constexpr const char* kScript = R"js(
-var shell = window.__DORVAN_SHELL__;
-var report = window.dorvanReport;
-function sleep(ms) { return new Promise(function (r) { setTimeout(r, ms); }); }
-async function until(pred, ms) {
-  var end = Date.now() + ms;
-  while (!pred() && Date.now() < end) await sleep(20);
-  return pred();
-}
-function bridgeReady() {
-  return until(function () { return typeof window.dorvanOpenExternal === 'function'; }, 30000);
-}
-var saved = [];
-// Waits until the test serves a number of at least k at /__test/step.
-async function step(k) {
-  var end = Date.now() + 120000;
-  while (Date.now() < end) {
-    try {
-      var r = await fetch('/__test/step', {cache: 'no-store'});
-      if (Number(await r.text()) >= k) return true;
-    } catch (e) {}
-    await sleep(100);
-  }
-  return false;
-}
 function save(name) {
   window.__dorvanSaveFile(name, new Blob([name], {type: 'text/plain'}));
 }
@@ -56,7 +32,7 @@ async function burst(names) {
 }
 (async function () {
   if (!await bridgeReady()) return report({type: 'ready', ok: false});
-  await shell.event.listen('dorvan-saved', function (e) { saved.push(e.payload && e.payload.path); });
+  await hearSaved();
   report({type: 'shown', burst: await burst(['ilk.txt', 'rapor 1.csv', 'a.txt', 'b.txt', 'a.txt'])});
   await step(1);
   await sleep(2500);
@@ -84,15 +60,8 @@ std::vector<std::string> all_uris(const std::vector<ShowItemsCall>& calls) {
     return out;
 }
 
-class Reveal : public AppSession {
+class Reveal : public BridgeSession {
   protected:
-    void set_step(int k) {
-        Page p;
-        p.body = std::to_string(k);
-        p.content_type = "text/plain";
-        service->set_page("/__test/step", p);
-    }
-
     std::vector<std::string> saved_paths(const nlohmann::json& burst) const {
         return burst["saved"].get<std::vector<std::string>>();
     }
@@ -101,7 +70,7 @@ class Reveal : public AppSession {
 TEST_F(Reveal, FilesSavedInABurstAreRevealedTogether) {
     auto file_manager = RecordingFileManager::start(*desktop);
     ASSERT_TRUE(file_manager);
-    service->set_page("/", scripted_page(kScript));
+    service->set_page("/", page(kScript));
     set_step(0);
     ASSERT_NO_FATAL_FAILURE(start_app());
 
