@@ -65,9 +65,11 @@ std::optional<ExportAnnouncement> read_export_announcement(std::string_view payl
     return announcement;
 }
 
-std::string export_reply(const std::string& address) {
-    return nlohmann::json{{"url", address}}.dump(-1, ' ', false,
-                                                 nlohmann::json::error_handler_t::replace);
+std::string export_state(const std::string& address, std::string_view state,
+                         const std::filesystem::path* path) {
+    nlohmann::json reply{{"url", address}, {"state", state}};
+    if (path != nullptr) reply["path"] = path->string();
+    return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string saved_reply(const std::filesystem::path& path) {

@@ -41,8 +41,10 @@ std::string saved_reply(const std::filesystem::path& path);
 using SaveFile = std::function<std::optional<std::filesystem::path>(std::string_view name,
                                                                     std::string_view b64)>;
 
-// {"url": ...} for the pages, about an export's object address.
-std::string export_reply(const std::string& address);
+// {"url", "state"[, "path"]} for the pages, about an export's object address; bytes that are
+// not UTF-8 become U+FFFD.
+std::string export_state(const std::string& address, std::string_view state,
+                         const std::filesystem::path* path = nullptr);
 
 void on_open_url(const webshell::ShellHandle& shell, const webshell::PageEvent& event);
 

@@ -48,7 +48,6 @@
     var T = shell.event;
     var ok = false;
     var bitti = false;
-    var basladi = false;
     var kaldir = [];
     var sayac = null;
     var u = null;
@@ -102,24 +101,22 @@
     function bizim(e) {
       return !bitti && u !== null && !!e && !!e.payload && e.payload.url === u;
     }
-    // The listeners are in place before anything is sent, so no answer can pass unheard.
+    // The listener is in place before anything is sent, so no answer can pass unheard.
     Promise.all([
-      dinle("@kSavedEvent@", function () {
-        if (!basladi || bitti) return;
-        ok = true;
-        bitir();
-      }),
-      // Writing has begun: a large file takes as long as it takes.
-      dinle("@kSaveStartedEvent@", function (e) {
+      dinle("@kSaveStateEvent@", function (e) {
         if (!bizim(e)) return;
-        basladi = true;
-        clearTimeout(sayac);
-        siradaki();
-      }),
-      dinle("@kSaveFailedEvent@", function (e) {
-        if (!bizim(e)) return;
-        siradaki();
-        bekle();
+        var durum = e.payload.state;
+        if (durum === "writing") {
+          // A large file takes as long as it takes.
+          clearTimeout(sayac);
+          siradaki();
+        } else if (durum === "saved") {
+          ok = true;
+          bitir();
+        } else if (durum === "failed") {
+          siradaki();
+          bekle();
+        }
       }),
       onceki,
     ]).then(function () {

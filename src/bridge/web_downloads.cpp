@@ -22,16 +22,17 @@ void finish_export(const webshell::ShellHandle& shell, const webshell::Completed
         webshell::log::warning("an export was removed: " + std::to_string(done.size) + " of " +
                                std::to_string(wanted.size) + " bytes arrived");
         unlink(done.temp_file.c_str());
-        tell_pages(shell, kSaveFailedEvent, export_reply(done.address));
+        tell_pages(shell, kSaveStateEvent, export_state(done.address, "failed"));
         return;
     }
     auto path = adopt_into_folder(done.temp_file, wanted.name);
     if (!path) {
-        tell_pages(shell, kSaveFailedEvent, export_reply(done.address));
+        tell_pages(shell, kSaveStateEvent, export_state(done.address, "failed"));
         return;
     }
-    // The reveal is started first; the reply goes out whether or not it could be.
+    // The reveal is started first; the replies go out whether or not it could be.
     shell->reveal_file(path->string());
+    tell_pages(shell, kSaveStateEvent, export_state(done.address, "saved", &*path));
     tell_pages(shell, kSavedEvent, saved_reply(*path));
 }
 
@@ -57,10 +58,14 @@ webshell::DownloadHooks web_download_hooks(std::vector<webshell::PageAccessRule>
         return folder->string();
     };
     hooks.started = [exports](const webshell::ShellHandle& shell, const std::string& address) {
-        if (exports->begin(address)) tell_pages(shell, kSaveStartedEvent, export_reply(address));
+        if (exports->begin(address)) {
+            tell_pages(shell, kSaveStateEvent, export_state(address, "writing"));
+        }
     };
     hooks.failed = [exports](const webshell::ShellHandle& shell, const std::string& address) {
-        if (exports->take(address)) tell_pages(shell, kSaveFailedEvent, export_reply(address));
+        if (exports->take(address)) {
+            tell_pages(shell, kSaveStateEvent, export_state(address, "failed"));
+        }
     };
     hooks.finished = [exports](const webshell::ShellHandle& shell,
                                const webshell::CompletedDownload& done) {

@@ -21,10 +21,10 @@ inline constexpr std::string_view kSavedEvent = "dorvan-saved";
 
 // An export streamed through the web view's downloads. Page to native, before the page clicks
 // its own link to the Blob: {"name", "url" (the object address), "size"}. Native to every page,
-// with {"url"}: its file is being written; it ended without a file.
+// about that address: {"url", "state": "writing"}, then {"url", "state": "saved", "path"} (the
+// same path "dorvan-saved" gives) or {"url", "state": "failed"}.
 inline constexpr std::string_view kSaveBlobEvent = "dorvan-save-blob";
-inline constexpr std::string_view kSaveStartedEvent = "dorvan-save-started";
-inline constexpr std::string_view kSaveFailedEvent = "dorvan-save-failed";
+inline constexpr std::string_view kSaveStateEvent = "dorvan-save-state";
 
 // The largest "dorvan-save-file" payload taken (about 48 MiB of file): its whole text and the
 // decoded file pass through memory, while exports of any size stream.

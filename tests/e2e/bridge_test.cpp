@@ -190,6 +190,74 @@ async function exportAndWait() {
     EXPECT_EQ(desktop->xdg_open_calls(), std::vector<std::vector<std::string>>{});
 }
 
+// The bridge's wait for an answer, with the desktop side played by the page: it takes the
+// bridge's own link click and object address before the bridge is installed, and sends the
+// desktop's events itself (a page hears what it emits). A file being written holds the wait
+// however long it takes; nothing after the click, or a failure, brings the alert 3 s later.
+TEST_F(Bridge, TheWaitForAnAnswerIsHeldWhileTheFileIsWritten) {
+    service->set_page("/", page(R"js(
+var made = [], plan = [];
+var realCreate = URL.createObjectURL.bind(URL);
+URL.createObjectURL = function (o) { var u = realCreate(o); made.push(u); return u; };
+HTMLAnchorElement.prototype.click = function () {
+  var url = this.href, next = plan.shift();
+  if (next) next(url);
+};
+function tell(name, payload) { shell.event.emit(name, payload); }
+(async function () {
+  if (!await bridgeReady()) return report({type: 'ready', ok: false});
+  await hearSaved();
+  var clicks = [];
+  function run(name, play) {
+    plan.push(function (url) { clicks.push({name: name, at: Date.now()}); play(url); });
+    exportBlob(name, new Blob([name]));
+  }
+  // Written for 5 s, then saved.
+  run('uzun.bin', function (url) {
+    tell('dorvan-save-state', {url: url, state: 'writing'});
+    setTimeout(function () {
+      tell('dorvan-save-state', {url: url, state: 'saved', path: '/indirilenler/uzun.bin'});
+      tell('dorvan-saved', {path: '/indirilenler/uzun.bin'});
+    }, 5000);
+  });
+  // Nothing comes back.
+  run('sessiz.bin', function () {});
+  // Started, then failed after 2 s.
+  run('bozuk.bin', function (url) {
+    tell('dorvan-save-state', {url: url, state: 'writing'});
+    setTimeout(function () { tell('dorvan-save-state', {url: url, state: 'failed'}); }, 2000);
+  });
+  await until(function () { return clicks.length >= 3 && alerts.length >= 2; }, 30000);
+  await sleep(3500);
+  var times = {};
+  clicks.forEach(function (c) { times[c.name] = c.at; });
+  report({type: 'waits', clicks: clicks.map(function (c) { return c.name; }), saved: saved,
+          alerts: alerts, alertTimes: alertTimes.map(function (t) {
+            return {silentMs: t - times['sessiz.bin'], brokenMs: t - times['bozuk.bin']};
+          })});
+})();
+var alertTimes = [];
+var plainAlert = window.alert;
+window.alert = function (text) { alertTimes.push(Date.now()); plainAlert(text); };
+)js"));
+    ASSERT_NO_FATAL_FAILURE(start_app());
+
+    auto r = wait_for_report({{"type", "waits"}}, kStepTimeout + 40s);
+    ASSERT_TRUE(r) << app->stderr_text();
+    SCOPED_TRACE(r->dump());
+    // One click at a time, each after the last one's file had begun or its wait had ended.
+    EXPECT_EQ((*r)["clicks"], nlohmann::json::array({"uzun.bin", "sessiz.bin", "bozuk.bin"}));
+    EXPECT_EQ((*r)["saved"], nlohmann::json::array({"/indirilenler/uzun.bin"}));
+    EXPECT_EQ((*r)["alerts"], nlohmann::json::array({kAlertText, kAlertText}));
+    ASSERT_EQ((*r)["alertTimes"].size(), 2u);
+    const auto silent = (*r)["alertTimes"][0]["silentMs"].get<int>();
+    const auto broken = (*r)["alertTimes"][1]["brokenMs"].get<int>();
+    EXPECT_GE(silent, 3000);
+    EXPECT_LT(silent, 4500);
+    EXPECT_GE(broken, 2000 + 3000);
+    EXPECT_LT(broken, 2000 + 4500);
+}
+
 TEST_F(Bridge, OutsideLinksReachTheDesktopHandler) {
     const std::string other = service->origin("evil.localhost");
     service->set_page("/__test/next", scripted_page(""));

@@ -106,7 +106,10 @@ TEST_F(ExportDownloads, AnnouncedExportsGetThePagesNameAndAnAnswer) {
     hooks.finished(shell, downloaded(one, "abc"));
     const std::string path = (folder / "rapor-ocak.csv").string();
     EXPECT_EQ(shell->calls(),
-              (Calls{R"(emit dorvan-save-started {"url":")" + one + R"("})", "reveal " + path,
+              (Calls{R"(emit dorvan-save-state {"state":"writing","url":")" + one + R"("})",
+                     "reveal " + path,
+                     R"(emit dorvan-save-state {"path":")" + path + R"(","state":"saved","url":")" +
+                         one + R"("})",
                      R"(emit dorvan-saved {"path":")" + path + R"("})"}));
 
     // Fewer bytes than the page's Blob: removed and told as failed. A failed download is told
@@ -120,17 +123,17 @@ TEST_F(ExportDownloads, AnnouncedExportsGetThePagesNameAndAnAnswer) {
     hooks.failed(shell, three);
     hooks.failed(shell, three);
     const Calls calls = shell->calls();
-    EXPECT_EQ(Calls(calls.begin() + 3, calls.end()),
-              (Calls{R"(emit dorvan-save-started {"url":")" + two + R"("})",
-                     R"(emit dorvan-save-failed {"url":")" + two + R"("})",
-                     R"(emit dorvan-save-failed {"url":")" + three + R"("})"}));
+    EXPECT_EQ(Calls(calls.begin() + 4, calls.end()),
+              (Calls{R"(emit dorvan-save-state {"state":"writing","url":")" + two + R"("})",
+                     R"(emit dorvan-save-state {"state":"failed","url":")" + two + R"("})",
+                     R"(emit dorvan-save-state {"state":"failed","url":")" + three + R"("})"}));
 
     // Not announced (an attachment, a link of the page's own): the server's name, a reveal,
     // and no answer to any page.
     hooks.started(shell, "https://dorvan.localhost/ek");
     hooks.finished(shell, downloaded("https://dorvan.localhost/ek", "ek", "ek.csv"));
     EXPECT_EQ(shell->calls().back(), "reveal " + (folder / "ek.csv").string());
-    EXPECT_EQ(shell->calls().size(), 7u);
+    EXPECT_EQ(shell->calls().size(), 8u);
     EXPECT_EQ(names(), (std::vector<std::string>{"ek.csv", "rapor-ocak.csv"}));
 }
 
