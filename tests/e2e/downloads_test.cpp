@@ -149,6 +149,38 @@ TEST_F(Downloads, NamesAPersonCanTrust) {
     EXPECT_EQ((*r)["alerts"], nlohmann::json::array());
 }
 
+// Pages that send a file's base64 themselves ("dorvan-save-file") are held to a limit: beyond it
+// the call is refused, and the page's promise rejects, instead of the process holding it all.
+TEST_F(Downloads, ASaveFileOverItsLimitIsRefusedAndOneWithinItSaved) {
+    service->set_page("/", page(R"js(
+(async function () {
+  if (!await bridgeReady()) return report({type: 'ready', ok: false});
+  await hearSaved();
+  var r = {type: 'limit'};
+  var big = 'QUJD'.repeat(16 * 1024 * 1024 + 1);
+  try {
+    await shell.event.emit('dorvan-save-file', {name: 'buyuk.bin', b64: big});
+    r.big = 'accepted';
+  } catch (e) {
+    r.big = String(e && e.message);
+  }
+  big = null;
+  await shell.event.emit('dorvan-save-file', {name: 'kucuk.txt', b64: 'QUJD'});
+  await until(function () { return saved.length >= 1; }, 20000);
+  r.saved = saved;
+  report(r);
+})();
+)js"));
+    ASSERT_NO_FATAL_FAILURE(start_app());
+    auto r = wait_for_report({{"type", "limit"}}, kStepTimeout + 30s);
+    ASSERT_TRUE(r) << app->stderr_text();
+    SCOPED_TRACE(r->dump());
+    EXPECT_NE((*r)["big"].get<std::string>().find("payload too large"), std::string::npos);
+    EXPECT_EQ((*r)["saved"], nlohmann::json::array({in_downloads("kucuk.txt")}));
+    EXPECT_EQ(downloaded(), std::vector<std::string>{"kucuk.txt"});
+    EXPECT_EQ(file_bytes(desktop->downloads() / "kucuk.txt"), "ABC");
+}
+
 TEST_F(Downloads, PagesTheRulesDoNotAdmitSaveNothing) {
     // A foreign page on top, then a service page with a foreign frame; each tries every way,
     // and then the service page saves once, which shows that saving itself worked all along.
