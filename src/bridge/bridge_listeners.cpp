@@ -86,9 +86,12 @@ void on_open_url(const webshell::ShellHandle& shell, const webshell::PageEvent& 
             std::to_string(event.payload.size()) + " bytes)");
         return;
     }
+    auto failed = shell->open_with_default_handler(*address);
+    // The shell tells drops itself, a bounded number of times however many there are.
+    if (webshell::open_was_dropped(failed)) return;
     webshell::log::warn_if_failed(
         "cannot open " + webshell::log::loggable_address(*address) + " with the system's handler",
-        shell->open_with_default_handler(*address));
+        failed);
 }
 
 void on_save_blob(const webshell::PageEvent& event, PendingExports& exports) {

@@ -32,6 +32,14 @@ class Window {
     virtual MaybeError eval(const std::string& script) = 0;
 };
 
+// What open_with_default_handler answers for an address it dropped. The shell has told the log
+// already, once when drops begin and with a count when they end, so a caller should not warn
+// again: a page that floods the desktop with addresses must not flood the log either.
+inline constexpr std::string_view kOpenDropped = "dropped: opened too often";
+inline bool open_was_dropped(const MaybeError& error) {
+    return error && *error == kOpenDropped;
+}
+
 // The application-wide handle given to every hook, listener and action. Shared, any thread.
 class Shell {
   public:
@@ -44,7 +52,9 @@ class Shell {
     virtual EventBus& event_bus() = 0;
 
     // The desktop's own handlers. Both return at once and never wait for what they start.
-    // Opens the address with the user's default handler for its scheme.
+    // Opens the address with the user's default handler for its scheme. Opens are paced (a
+    // burst of 10, then 5 a second) and an address opened less than a second ago is not opened
+    // again: a dropped one answers kOpenDropped, and the shell tells the log about drops itself.
     virtual MaybeError open_with_default_handler(const std::string& address) = 0;
     // Shows the file in the file manager, selected where the file manager can. Files saved in
     // quick succession are shown together: at most one file-manager window every two seconds.

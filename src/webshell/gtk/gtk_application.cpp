@@ -7,12 +7,12 @@
 #include <mutex>
 
 #include "webshell/gtk/coalesced_reveals.hpp"
-#include "webshell/gtk/desktop_services.hpp"
 #include "webshell/gtk/glib_log.hpp"
 #include "webshell/gtk/gtk_downloads.hpp"
 #include "webshell/gtk/gtk_tray.hpp"
 #include "webshell/gtk/gtk_window.hpp"
 #include "webshell/gtk/main_thread.hpp"
+#include "webshell/gtk/paced_opens.hpp"
 #include "webshell/gtk/page_channel.hpp"
 #include "webshell/gtk/pixbuf.hpp"
 #include "webshell/gtk/web_context.hpp"
@@ -86,7 +86,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
 
     EventBus& event_bus() override { return *bus_; }
     MaybeError open_with_default_handler(const std::string& address) override {
-        return gtk::open_with_default_handler(address);
+        return opens_->open(address);
     }
     void reveal_file(const std::string& path) override { reveals_->reveal(path); }
 
@@ -113,6 +113,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         mark_main_loop_ended();
         page_events_.close();
         reveals_->stop();
+        opens_->stop();
         if (!started_) {
             // A second launch: the running instance got the reopen; this process is done.
             std::exit(status);
@@ -234,6 +235,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     TrayIcons tray_icons_{context_.config.identity.bundle_identifier};
     PageEventQueue page_events_;
     const std::shared_ptr<CoalescedReveals> reveals_ = std::make_shared<CoalescedReveals>();
+    const std::shared_ptr<PacedOpens> opens_ = std::make_shared<PacedOpens>();
     std::unique_ptr<EventBus> bus_;  // after everything its sink reaches
     PageChannelShared channel_;
 };

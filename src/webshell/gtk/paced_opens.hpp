@@ -1,0 +1,48 @@
+// Addresses for the desktop's default handler, paced by OpenLimit: a page that asks for
+// hundreds at once starts a burst of handlers and then a few a second, not hundreds. Drops are
+// told in the log once when they begin and with a count when they have stopped; the timer for
+// that lives on the main loop, the decision behind a lock, so addresses come from any thread.
+#pragma once
+
+#include <glib.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "webshell/open_limit.hpp"
+#include "webshell/result.hpp"
+
+namespace webshell::gtk {
+
+class PacedOpens : public std::enable_shared_from_this<PacedOpens> {
+  public:
+    PacedOpens() = default;
+    PacedOpens(const PacedOpens&) = delete;
+    PacedOpens& operator=(const PacedOpens&) = delete;
+
+    // Any thread; returns at once. `xdg-open ADDRESS`, or kOpenDropped.
+    MaybeError open(const std::string& address);
+    // Main thread, when the loop has ended: no timer runs any more.
+    void stop();
+
+  private:
+    struct RemoveSource {
+        void operator()(GSource* source) const {
+            g_source_destroy(source);
+            g_source_unref(source);
+        }
+    };
+
+    void tell(const OpenLimit::DropRun& run);
+    // Main thread.
+    void wake_at(OpenLimit::Clock::time_point when);
+    static gboolean on_timer(gpointer self);
+
+    std::mutex mutex_;
+    OpenLimit limit_;
+    std::unique_ptr<GSource, RemoveSource> timer_;  // main thread; set while a run of drops goes on
+    bool stopped_ = false;                          // main thread
+};
+
+}  // namespace webshell::gtk
