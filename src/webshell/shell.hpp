@@ -92,11 +92,16 @@ struct WindowEvent {
     bool prevent_close = false;
 };
 
+// A stop the desktop asks for (SIGTERM at log-out, SIGINT, SIGHUP) goes the way of an exit
+// request with status 0: ExitRequested, which cannot be prevented, then Exit.
 enum class RunEventKind { Ready, Reopen, ExitRequested, Exit };
 struct RunEvent {
     RunEventKind kind = RunEventKind::Ready;
-    int exit_code = 0;          // ExitRequested, Exit
-    bool prevent_exit = false;  // ExitRequested: set by the handler to keep running
+    int exit_code = 0;  // ExitRequested, Exit
+    // ExitRequested: set by the handler to keep running. Ignored when may_prevent is false: a
+    // log-out must not wait for the program.
+    bool prevent_exit = false;
+    bool may_prevent = true;
 };
 
 using SetupStep = std::function<MaybeError(const ShellHandle&)>;

@@ -1,8 +1,10 @@
 #include "webshell/gtk/gtk_application.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
 
@@ -16,6 +18,7 @@
 #include "webshell/gtk/page_channel.hpp"
 #include "webshell/gtk/pixbuf.hpp"
 #include "webshell/gtk/web_context.hpp"
+#include "webshell/log.hpp"
 #include "webshell/messages.hpp"
 #include "webshell/page_event_queue.hpp"
 
@@ -58,8 +61,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         web_ = std::move(web);
         watch_downloads(web_->get(), &builder_.downloads,
                         context_.config.names.download_temp_prefix,
-                        context_.config.names.own_scheme,
-                        [this] { return shared_from_this(); });
+                        context_.config.names.own_scheme, [this] { return shared_from_this(); });
     }
 
     std::shared_ptr<Window> window(std::string_view label) override {
@@ -71,13 +73,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     }
 
     void request_exit(int code) override {
-        const bool taken = run_on_main([this, code] {
-            RunEvent event{RunEventKind::ExitRequested, code, false};
-            dispatch(event);
-            if (event.prevent_exit) return;
-            exit_code_ = code;
-            g_application_quit(G_APPLICATION(app_.get()));
-        });
+        const bool taken = run_on_main([this, code] { exit_through_loop(code, true); });
         // The loop can no longer take it: end at once with the same status.
         if (!taken) std::_Exit(code);
     }
@@ -135,6 +131,36 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         if (handler_) handler_(shared_from_this(), event);
     }
 
+    // Main thread, while the loop runs. Once an exit is under way, later requests are answered
+    // by it: a second signal or Ctrl+Q neither runs the handler again nor changes the status.
+    void exit_through_loop(int code, bool may_prevent) {
+        if (exiting_) return;
+        RunEvent event{RunEventKind::ExitRequested, code, false, may_prevent};
+        dispatch(event);
+        if (may_prevent && event.prevent_exit) return;
+        exiting_ = true;
+        exit_code_ = code;
+        g_application_quit(G_APPLICATION(app_.get()));
+    }
+
+    // SIGTERM (a log-out), SIGINT and SIGHUP end the program as Ctrl+Q does, with status 0, so
+    // that the tray's folder goes and website data is written. GLib turns them into sources of
+    // the main loop; they stay until the process ends, so a signal that comes while the exit
+    // path runs is taken and ignored rather than ending the process half way.
+    void stop_on_signals() {
+        for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            g_unix_signal_add(signal, on_stop_signal, this);
+        }
+    }
+
+    static gboolean on_stop_signal(gpointer data) {
+        auto* self = static_cast<GtkShell*>(data);
+        if (!self->exiting_) log::debug("stopping on a signal");
+        // A log-out must not wait for the program: this request cannot be prevented.
+        self->exit_through_loop(0, false);
+        return G_SOURCE_CONTINUE;
+    }
+
     void menu_activated(const std::string& id) {
         if (builder_.menu_handler) builder_.menu_handler(shared_from_this(), id);
     }
@@ -142,6 +168,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     static void on_startup(GApplication* app, gpointer data) {
         auto* self = static_cast<GtkShell*>(data);
         self->started_ = true;
+        self->stop_on_signals();
         if (auto icon = pixbuf_from(self->context_.default_window_icon)) {
             // Window managers and panels pick the size they draw from this list. Scaled down
             // with area averaging: as smooth as the slowest filter at these factors, at a third
@@ -229,6 +256,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     RunEventHandler handler_;
     bool started_ = false;  // false in a second launch, which only forwards the reopen
     bool ready_ = false;
+    bool exiting_ = false;  // main thread: the loop has been asked to end
     int exit_code_ = 0;
     std::mutex mutex_;
     std::vector<std::shared_ptr<GtkShellWindow>> windows_;
