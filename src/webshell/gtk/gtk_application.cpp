@@ -210,7 +210,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     }
 
     void create_windows() {
-        WindowHooks hooks{&builder_.page_load, &builder_.window_event_hooks};
+        WindowHooks hooks{&builder_.page_load, &builder_.window_event_hooks, &builder_.navigation};
         const PageChannelShared* channel =
             context_.config.page.offer_page_interface ? &channel_ : nullptr;
         for (const auto& settings : context_.config.windows) {
