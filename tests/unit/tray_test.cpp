@@ -111,7 +111,8 @@ TEST(SetupStep, TrayThenTheCounterListenerOnTheTrayItems) {
     ASSERT_EQ(made, kItemCalls.size() + 2);
 
     // A page's event reaches the listener on the bus's worker, which sets both labels.
-    ASSERT_TRUE(shell->event_bus().deliver_from_page({"dorvan-stats", R"({"bell": 2})"}));
+    ASSERT_EQ(shell->event_bus().deliver_from_page({"dorvan-stats", R"({"bell": 2})"}),
+              webshell::FromPage::Queued);
     const Calls calls = wait_for_calls(*shell, made + 2);
     EXPECT_EQ(Calls(calls.begin() + made, calls.end()),
               (Calls{"label bildirim " + kBell + " (2)", "label todo " + kTodo}));
@@ -121,7 +122,8 @@ TEST(SetupStep, FailedTrayRegistersNoListener) {
     auto shell = shell_with_icon();
     shell->fail_calls_starting_with("tray-icon");
     EXPECT_NE(setup_step(shell, std::make_shared<PendingExports>()), std::nullopt);
-    EXPECT_FALSE(shell->event_bus().deliver_from_page({"dorvan-stats", "{}"}));
+    EXPECT_EQ(shell->event_bus().deliver_from_page({"dorvan-stats", "{}"}),
+              webshell::FromPage::Unheard);
 }
 
 const Calls kShow = {"lookup main", "main: show", "main: unminimize", "main: focus"};
