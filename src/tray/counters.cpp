@@ -1,39 +1,38 @@
 #include "tray/counters.hpp"
 
-#include <limits>
-
-#include <nlohmann/json.hpp>
+#include <charconv>
+#include <vector>
 
 #include "tray/tray_items.hpp"
+#include "webshell/json_members.hpp"
 #include "webshell/log.hpp"
 
 namespace dorvan {
 namespace {
 
-using nlohmann::json;
-
-std::int64_t count_of(const json& payload, const char* member) {
-    auto it = payload.find(member);
-    if (it == payload.end()) return 0;
-    // The reader keeps "2.0" and "2e0" as floating-point numbers; only integer spellings land
-    // here. Non-negative ones are unsigned, and may be beyond the signed range.
-    if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<std::int64_t>();
-    if (it->is_number_unsigned()) {
-        const auto value = it->get<std::uint64_t>();
-        if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return static_cast<std::int64_t>(value);
-        }
-    }
-    return 0;
+// A member's count from its JSON text, which the checker has already found to be one JSON
+// value. Read from the text rather than from a parsed number: a number beyond the range of a
+// double (1e400) is valid JSON, and a reader that refuses it would lose the other count too.
+std::int64_t count_of(const std::vector<webshell::JsonMember>& members, std::string_view name) {
+    const auto text = webshell::member_value(members, name);
+    if (!text || text->empty()) return 0;
+    // Only integer spellings count: no fraction, no exponent, nothing that is not a number.
+    if (text->find_first_not_of("-0123456789") != std::string_view::npos) return 0;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size()) return 0;
+    return value;
 }
 
 }  // namespace
 
 std::optional<StatsCounts> read_stats(std::string_view payload) {
-    const json value = json::parse(payload, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return std::nullopt;
-    if (!value.is_object()) return StatsCounts{};
-    return StatsCounts{count_of(value, "bell"), count_of(value, "todo")};
+    const auto members = webshell::object_members(payload);
+    if (!members) {
+        if (!webshell::valid_json(payload)) return std::nullopt;
+        return StatsCounts{};  // JSON, but not an object
+    }
+    return StatsCounts{count_of(*members, "bell"), count_of(*members, "todo")};
 }
 
 std::string bildirim_label(std::int64_t count) {

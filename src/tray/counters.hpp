@@ -17,8 +17,9 @@ struct StatsCounts {
 };
 
 // The counts of "bell" and "todo". A member counts only as a JSON integer (no fraction, no
-// exponent) in the signed 64-bit range; anything else, and a payload that is not an object,
-// counts 0. Nothing when the payload is not JSON at all.
+// exponent) in the signed 64-bit range; anything else, a number beyond any range (1e400)
+// included, and a payload that is not an object, counts 0. Nothing when the payload is not JSON
+// at all.
 std::optional<StatsCounts> read_stats(std::string_view payload);
 
 // The item labels for a count; 0 or less gives the plain label.

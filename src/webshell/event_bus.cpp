@@ -16,14 +16,17 @@ bool valid_event_name(std::string_view name) {
     });
 }
 
-EventBus::EventBus(PageSink to_pages)
-    : to_pages_(std::move(to_pages)), worker_([this] { run_worker(); }) {}
+EventBus::EventBus(PageSink to_pages, FromPageLimits from_page_limits)
+    : to_pages_(std::move(to_pages)),
+      from_page_limits_(from_page_limits),
+      worker_([this] { run_worker(); }) {}
 
 EventBus::~EventBus() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         queue_.clear();
+        queued_bytes_ = 0;
     }
     wake_.notify_all();
     // A listener that drops the last reference to the bus cannot wait for itself.
@@ -73,19 +76,26 @@ bool EventBus::payload_fits(std::string_view name, std::size_t bytes) const {
     return it == payload_limits_.end() || bytes <= it->second;
 }
 
-bool EventBus::deliver_from_page(PageEvent event) {
+FromPage EventBus::deliver_from_page(PageEvent event) {
     {
         std::lock_guard lock(mutex_);
-        if (stopping_) return false;
+        if (stopping_) return FromPage::Unheard;
         const bool heard =
             std::any_of(listeners_.begin(), listeners_.end(),
                         [&](const auto& entry) { return entry.second.name == event.name; });
         // Nobody to hear it: no backlog builds up for names that have no listener yet.
-        if (!heard) return false;
+        if (!heard) return FromPage::Unheard;
+        // The page's thread never waits for the worker: a full queue refuses instead.
+        const std::size_t size = event.payload.size();
+        if (!queue_.empty() && (queue_.size() >= from_page_limits_.events ||
+                                queued_bytes_ + size > from_page_limits_.payload_bytes)) {
+            return FromPage::Busy;
+        }
+        queued_bytes_ += size;
         queue_.push_back(std::move(event));
     }
     wake_.notify_one();
-    return true;
+    return FromPage::Queued;
 }
 
 void EventBus::send_to_pages(PageEvent event, std::optional<std::string> window_label) {
@@ -101,6 +111,7 @@ void EventBus::run_worker() {
         if (stopping_) return;
         PageEvent event = std::move(queue_.front());
         queue_.pop_front();
+        queued_bytes_ -= event.payload.size();
         // The listeners of the moment of delivery, called without the lock so that they may
         // listen, unlisten and emit themselves.
         std::vector<std::shared_ptr<const EventHandler>> handlers;

@@ -41,12 +41,33 @@ struct OutgoingPageEvent {
 // Supplied by the backend; called from any thread.
 using PageSink = std::function<void(OutgoingPageEvent)>;
 
+// How much pages' events may hold while they wait for the native listeners, which run one at a
+// time: a listener that saves a file or parses a large payload can fall behind a page that
+// keeps sending. Only events of names that have a native listener wait at all (the shell's few:
+// open an address, save, counts), so a chat's or a board's own events never count here. An
+// event that finds the queue empty is always taken, however large: the payload limits of its
+// name (EventBus::limit_payload) bound that one.
+struct FromPageLimits {
+    // A board that reports thousands of changes in one burst fits many times over; the records
+    // themselves are small (a name and a reference to the text).
+    std::size_t events = 16384;
+    // Two saves of the largest size a save takes (64 MiB) waiting behind the one being written.
+    std::size_t payload_bytes = std::size_t{128} << 20;
+};
+
+// What became of a page's event for the native listeners.
+enum class FromPage {
+    Queued,
+    Unheard,  // no native listener of that name: dropped at once
+    Busy,     // the queue is full (FromPageLimits): refused, so the page can tell and retry
+};
+
 // Non-empty, lower-case letters, digits and hyphens only.
 bool valid_event_name(std::string_view name);
 
 class EventBus {
   public:
-    explicit EventBus(PageSink to_pages);
+    explicit EventBus(PageSink to_pages, FromPageLimits from_page_limits = {});
     // Lets the listener that is running finish; queued events are dropped.
     ~EventBus();
     EventBus(const EventBus&) = delete;
@@ -67,9 +88,9 @@ class EventBus {
                        std::string payload_json);
 
     // For the backend, with events it has already checked. A page's event for the native
-    // listeners: queued for the worker thread, or dropped at once when no native listener has
-    // that name. Returns whether it was queued.
-    bool deliver_from_page(PageEvent event);
+    // listeners: queued for the worker thread, dropped at once when no native listener has
+    // that name, or refused when the queue is full.
+    FromPage deliver_from_page(PageEvent event);
     // For the backend: to the pages that listen, as emit and emit_to do.
     void send_to_pages(PageEvent event, std::optional<std::string> window_label);
     // How many events have been sent to pages so far: the number of the latest one.
@@ -87,7 +108,9 @@ class EventBus {
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::map<std::string, std::size_t, std::less<>> payload_limits_;
+    const FromPageLimits from_page_limits_;
     std::deque<PageEvent> queue_;
+    std::size_t queued_bytes_ = 0;  // the payloads in queue_
     std::map<ListenerId, Listener> listeners_;
     ListenerId next_id_ = 1;
     bool stopping_ = false;

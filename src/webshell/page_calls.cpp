@@ -13,6 +13,10 @@ namespace {
 
 using nlohmann::json;
 
+constexpr const char* kBusy = "busy: the shell is still handling earlier events";
+constexpr const char* kNotPermitted = "not permitted for this page";
+constexpr const char* kTooManyListeners = "too many listeners in this page";
+
 struct OperationName {
     std::string_view name;
     PageOperation operation;
@@ -94,13 +98,18 @@ std::string carry_out(const PageCallContext& context, const CallerOrigin& caller
         case PageOperation::Emit: {
             auto event = event_of(args, payload, true);
             if (!event) return malformed();
+            // The native listeners first: when they are too far behind, the call is refused
+            // whole and the pages do not hear it either.
+            const PageEvent for_pages = *event;
+            if (context.bus->deliver_from_page(std::move(*event)) == FromPage::Busy) {
+                return refuse_logged(id, caller, op_name, kBusy);
+            }
             // A page listener that comes later never hears it (OutgoingPageEvent), so when no
             // page listens now it is not queued for the pages: a save's 100 MB payload would
             // take the page queue's room until the main thread got to it.
-            if (!context.pages_listen || context.pages_listen(event->name)) {
-                context.bus->send_to_pages(*event, std::nullopt);
+            if (!context.pages_listen || context.pages_listen(for_pages.name)) {
+                context.bus->send_to_pages(for_pages, std::nullopt);
             }
-            context.bus->deliver_from_page(std::move(*event));
             return answer(id, nullptr);
         }
         case PageOperation::EmitTo: {
@@ -109,7 +118,9 @@ std::string carry_out(const PageCallContext& context, const CallerOrigin& caller
             if (!event || target == args.end() || !target->is_object()) return malformed();
             const std::string* kind = text_field(*target, "kind");
             if (kind != nullptr && *kind == "app") {
-                context.bus->deliver_from_page(std::move(*event));
+                if (context.bus->deliver_from_page(std::move(*event)) == FromPage::Busy) {
+                    return refuse_logged(id, caller, op_name, kBusy);
+                }
                 return answer(id, nullptr);
             }
             const std::string* label = text_field(*target, "label");
@@ -122,8 +133,10 @@ std::string carry_out(const PageCallContext& context, const CallerOrigin& caller
         case PageOperation::Listen: {
             auto event = event_of(args, payload, false);
             if (!event) return malformed();
-            return answer(id, context.listeners->add(std::string(document), event->name,
-                                                     context.bus->sent_to_pages()));
+            const auto listener = context.listeners->add(std::string(document), event->name,
+                                                         context.bus->sent_to_pages());
+            if (!listener) return refuse_logged(id, caller, op_name, kTooManyListeners);
+            return answer(id, *listener);
         }
         case PageOperation::Unlisten: {
             auto event = event_of(args, payload, false);
@@ -158,40 +171,54 @@ std::string carry_out(const PageCallContext& context, const CallerOrigin& caller
 
 }  // namespace
 
-ListenerId PageListeners::add(std::string document, std::string name, std::uint64_t since) {
+std::optional<ListenerId> PageListeners::add(std::string document, std::string name,
+                                             std::uint64_t since) {
+    std::size_t& count = per_document_[document];
+    if (count >= max_per_document_) return std::nullopt;
+    ++count;
     const ListenerId id = next_id_++;
-    entries_.push_back({id, std::move(document), std::move(name), since});
+    by_name_[std::move(name)].emplace(id, Entry{std::move(document), since});
     return id;
 }
 
 bool PageListeners::remove(std::string_view document, std::string_view name, ListenerId id) {
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
-        return e.id == id && e.document == document && e.name == name;
-    });
-    if (it == entries_.end()) return false;
-    entries_.erase(it);
+    auto named = by_name_.find(name);
+    if (named == by_name_.end()) return false;
+    auto it = named->second.find(id);
+    if (it == named->second.end() || it->second.document != document) return false;
+    auto count = per_document_.find(document);
+    if (count != per_document_.end() && --count->second == 0) per_document_.erase(count);
+    named->second.erase(it);
+    if (named->second.empty()) by_name_.erase(named);
     return true;
 }
 
 bool PageListeners::hears(std::string_view name) const {
-    return std::any_of(entries_.begin(), entries_.end(),
-                       [&](const Entry& e) { return e.name == name; });
+    return by_name_.find(name) != by_name_.end();
 }
 
 std::vector<std::pair<std::string, std::vector<ListenerId>>> PageListeners::listening(
     std::string_view name, std::uint64_t number) const {
     std::vector<std::pair<std::string, std::vector<ListenerId>>> out;
-    for (const auto& e : entries_) {
-        if (e.name != name || e.since >= number) continue;
+    auto named = by_name_.find(name);
+    if (named == by_name_.end()) return out;
+    // In the order they listened, which is the order of their numbers.
+    for (const auto& [id, e] : named->second) {
+        if (e.since >= number) continue;
         auto doc = std::find_if(out.begin(), out.end(),
                                 [&](const auto& entry) { return entry.first == e.document; });
         if (doc == out.end()) {
-            out.push_back({e.document, {e.id}});
+            out.push_back({e.document, {id}});
         } else {
-            doc->second.push_back(e.id);
+            doc->second.push_back(id);
         }
     }
     return out;
+}
+
+MaybeError caller_refusal(const PageCallContext& context, const CallerOrigin& caller) {
+    if (origin_permitted(*context.rules, context.window_label, caller)) return std::nullopt;
+    return std::string(kNotPermitted);
 }
 
 std::string answer_page_call(const PageCallContext& context, const CallerOrigin& caller,

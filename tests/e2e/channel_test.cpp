@@ -155,8 +155,8 @@ TEST_F(ChannelTest, EachOriginMayUseOnlyTheEventOperations) {
             } else if (op == "stopListening") {
                 EXPECT_EQ(result, "no function");  // the refused listen gave none
             } else {
-                EXPECT_NE(result.find("refused: 'event."), std::string::npos) << op;
-                EXPECT_NE(result.find("not permitted"), std::string::npos) << op;
+                // Refused before the call is read, so the refusal does not name the operation.
+                EXPECT_EQ(result, "refused: not permitted for this page") << op;
             }
         }
         for (const auto& op : kOtherOperations) {

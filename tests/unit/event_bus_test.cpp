@@ -1,9 +1,10 @@
-// The event bus: native delivery on one worker thread in arrival order, no backlog, emits to
-// pages.
+// The event bus: native delivery on one worker thread in arrival order, no backlog and a bounded
+// queue, emits to pages.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -38,7 +39,7 @@ TEST(EventBus, DeliversOnOneWorkerOneAtATimeInArrivalOrder) {
         running.fetch_sub(1);
     }));
     for (int i = 0; i < 200; ++i)
-        EXPECT_TRUE(bus.deliver_from_page({"dorvan-n", std::to_string(i)}));
+        EXPECT_EQ(bus.deliver_from_page({"dorvan-n", std::to_string(i)}), FromPage::Queued);
     ASSERT_TRUE(wait_until(
         [&] {
             std::lock_guard lock(mutex);
@@ -55,19 +56,102 @@ TEST(EventBus, DeliversOnOneWorkerOneAtATimeInArrivalOrder) {
 TEST(EventBus, NoBacklogForNamesWithoutAListener) {
     EventBus bus(nullptr);
     std::atomic<int> calls{0};
-    EXPECT_FALSE(bus.deliver_from_page({"dorvan-early", "1"}));
+    EXPECT_EQ(bus.deliver_from_page({"dorvan-early", "1"}), FromPage::Unheard);
     auto id = bus.listen("dorvan-early", [&](const PageEvent&) { ++calls; });
     ASSERT_TRUE(id);
     // The early event was dropped, not kept for the listener that came later.
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(calls.load(), 0);
-    EXPECT_TRUE(bus.deliver_from_page({"dorvan-early", "2"}));
+    EXPECT_EQ(bus.deliver_from_page({"dorvan-early", "2"}), FromPage::Queued);
     ASSERT_TRUE(wait_until([&] { return calls.load() == 1; }, 5s));
 
     bus.unlisten(*id);
-    EXPECT_FALSE(bus.deliver_from_page({"dorvan-early", "3"}));
+    EXPECT_EQ(bus.deliver_from_page({"dorvan-early", "3"}), FromPage::Unheard);
     EXPECT_FALSE(bus.listen("Bad Name", [](const PageEvent&) {}));
     EXPECT_FALSE(bus.listen("", [](const PageEvent&) {}));
+}
+
+// A native listener that holds the worker on "hold" until released, and records the rest.
+struct HeldListener {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false;
+    bool released = false;
+    std::vector<std::string> seen;
+
+    EventHandler handler() {
+        return [this](const PageEvent& e) {
+            std::unique_lock lock(mutex);
+            if (e.payload == "\"hold\"") {
+                holding = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return released; });
+                holding = released = false;
+                return;
+            }
+            seen.push_back(e.payload.str());
+            changed.notify_all();
+        };
+    }
+    bool wait_holding() {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 5s, [&] { return holding; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    bool wait_seen(std::size_t n) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 5s, [&] { return seen.size() >= n; });
+    }
+};
+
+TEST(EventBus, PagesEventsWaitingForTheWorkerAreBoundedByCountAndBytes) {
+    EventBus bus(nullptr, FromPageLimits{3, 8});
+    HeldListener listener;
+    ASSERT_TRUE(bus.listen("dorvan-n", listener.handler()));
+    auto deliver = [&](const char* payload) {
+        return bus.deliver_from_page({"dorvan-n", payload});
+    };
+    // While the worker is held, what waits is bounded; a refusal keeps nothing.
+    const struct {
+        const char* payload;
+        FromPage result;
+    } rounds[][5] = {
+        // By bytes: 4 + 4 fit in 8, one byte more does not.
+        {{"\"hold\"", FromPage::Queued},
+         {"1234", FromPage::Queued},
+         {"12345", FromPage::Busy},
+         {"5678", FromPage::Queued},
+         {"9", FromPage::Busy}},
+        // By count: three wait, the fourth is refused however small.
+        {{"\"hold\"", FromPage::Queued},
+         {"1", FromPage::Queued},
+         {"2", FromPage::Queued},
+         {"3", FromPage::Queued},
+         {"4", FromPage::Busy}},
+    };
+    std::vector<std::string> expected;
+    for (const auto& round : rounds) {
+        for (const auto& [payload, result] : round) {
+            EXPECT_EQ(deliver(payload), result) << payload;
+            if (std::string_view(payload) == "\"hold\"") {
+                ASSERT_TRUE(listener.wait_holding());
+            } else if (result == FromPage::Queued) {
+                expected.push_back(payload);
+            }
+        }
+        listener.release();
+        ASSERT_TRUE(listener.wait_seen(expected.size()));
+    }
+    // An event that finds nothing waiting goes, however large; its name's payload limit bounds it.
+    EXPECT_EQ(deliver("1234567890123"), FromPage::Queued);
+    expected.push_back("1234567890123");
+    ASSERT_TRUE(listener.wait_seen(expected.size()));
+    std::lock_guard lock(listener.mutex);
+    EXPECT_EQ(listener.seen, expected);
 }
 
 TEST(EventBus, ListenersMayEmitAndListenFromTheWorker) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -54,7 +55,8 @@ class PageCalls : public ::testing::Test {
     std::vector<PageAccessRule> rules;
     PackageIdentity identity;
     PageLog pages;
-    EventBus bus{pages.sink()};
+    // Few enough waiting events that a test can fill the queue; more than the others send.
+    EventBus bus{pages.sink(), FromPageLimits{8, std::size_t{1} << 20}};
     PageListeners listeners;
     PageCallContext context;
     std::mutex mutex;
@@ -227,6 +229,125 @@ TEST_F(PageCalls, AnEmitNoPageListensToIsNotSentToThePages) {
     EXPECT_EQ(pages.get(), (std::vector<std::string>{"* dorvan-x 2"}));
     EXPECT_EQ(pages.numbers, (std::vector<std::uint64_t>{1}));
     EXPECT_EQ(asked, (std::vector<std::string>{"dorvan-x", "dorvan-x"}));
+}
+
+TEST_F(PageCalls, EmitsAreRefusedBusyWhileTheNativeListenersAreTooFarBehind) {
+    // A native listener that holds the worker until released.
+    std::mutex hold_mutex;
+    std::condition_variable hold_changed;
+    bool holding = false, released = false;
+    bus.listen("dorvan-slow", [&](const PageEvent& e) {
+        if (e.payload != "\"hold\"") return;
+        std::unique_lock lock(hold_mutex);
+        holding = true;
+        hold_changed.notify_all();
+        hold_changed.wait(lock, [&] { return released; });
+    });
+    const std::string emit = R"({"id":1,"op":"event.emit","args":{"event":"dorvan-slow"}})";
+    const std::string to_app =
+        R"({"id":2,"op":"event.emitTo","args":{"target":{"kind":"app"},"event":"dorvan-slow"}})";
+    ASSERT_EQ(call(with_payload(emit, "\"hold\""))["ok"], true);
+    {
+        std::unique_lock lock(hold_mutex);
+        ASSERT_TRUE(hold_changed.wait_for(lock, 5s, [&] { return holding; }));
+    }
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(call(with_payload(emit, std::to_string(i)))["ok"], true);
+    // The queue holds 8: the next emit, to everyone or to the app, is refused and goes nowhere.
+    for (const auto& c : {emit, to_app}) {
+        auto reply = call(with_payload(c, "99"));
+        EXPECT_EQ(reply["ok"], false) << c;
+        EXPECT_EQ(reply["error"], "busy: the shell is still handling earlier events") << c;
+    }
+    // Listening is not held up, and events only for pages do not wait for the native side.
+    EXPECT_EQ(call(R"({"id":3,"op":"event.listen","args":{"event":"dorvan-slow"}})")["ok"], true);
+    EXPECT_EQ(call(with_payload(R"({"id":4,"op":"event.emitTo","args":{"target":{"kind":)"
+                                R"("window","label":"main"},"event":"dorvan-slow"}})",
+                                "7"))["ok"],
+              true);
+    {
+        std::lock_guard lock(hold_mutex);
+        released = true;
+    }
+    hold_changed.notify_all();
+    // Once the worker catches up, emits are taken again.
+    EXPECT_TRUE(wait_until([&] { return call(with_payload(emit, "100"))["ok"] == true; }, 5s));
+    for (const auto& entry : pages.get()) EXPECT_EQ(entry.find(" 99"), std::string::npos) << entry;
+}
+
+TEST_F(PageCalls, ADocumentsListenersAreBoundedAndFoundByName) {
+    PageListeners few(3);
+    context.listeners = &few;
+    auto listen = [&](const char* name, const char* document) {
+        return call(R"({"id":1,"op":"event.listen","args":{"event":")" + std::string(name) + "\"}}",
+                    "https://dorvan.localhost/", document);
+    };
+    std::vector<ListenerId> d1;
+    for (const char* name : {"dorvan-a", "dorvan-b", "dorvan-a"}) {
+        auto reply = listen(name, "d1");
+        ASSERT_EQ(reply["ok"], true) << name;
+        d1.push_back(reply["value"].get<ListenerId>());
+    }
+    // The fourth of one document is refused; another document has its own allowance.
+    auto refused = listen("dorvan-c", "d1");
+    EXPECT_EQ(refused["ok"], false);
+    EXPECT_EQ(refused["error"], "too many listeners in this page");
+    EXPECT_FALSE(few.hears("dorvan-c"));
+    const ListenerId d2 = listen("dorvan-a", "d2")["value"].get<ListenerId>();
+
+    using Listening = std::vector<std::pair<std::string, std::vector<ListenerId>>>;
+    EXPECT_EQ(few.listening("dorvan-a", next_event()),
+              (Listening{{"d1", {d1[0], d1[2]}}, {"d2", {d2}}}));
+    EXPECT_EQ(few.listening("dorvan-b", next_event()), (Listening{{"d1", {d1[1]}}}));
+    EXPECT_TRUE(few.listening("dorvan-c", next_event()).empty());
+
+    // A removed listener makes room again, and its name is no longer heard once none is left.
+    EXPECT_FALSE(few.remove("d2", "dorvan-b", d1[1]));
+    EXPECT_FALSE(few.remove("d1", "dorvan-a", d1[1]));
+    EXPECT_TRUE(few.remove("d1", "dorvan-b", d1[1]));
+    EXPECT_FALSE(few.hears("dorvan-b"));
+    EXPECT_EQ(listen("dorvan-c", "d1")["ok"], true);
+    EXPECT_TRUE(few.hears("dorvan-c"));
+    few.clear();
+    EXPECT_TRUE(few.empty());
+    EXPECT_EQ(listen("dorvan-a", "d1")["ok"], true);
+}
+
+TEST(PageCallers, ACallerNoRuleAdmitsIsRefusedBeforeItsCallsAreRead) {
+    const std::vector<PageAccessRule> rules = {
+        {"main", RemotePattern{"https", "dorvan.localhost", false}, PageOperation::Listen},
+        {"main", RemotePattern{"https", "dorvan.localhost", true}, PageOperation::Emit},
+        {"main", std::nullopt, PageOperation::Emit},
+    };
+    PageCallContext context;
+    context.rules = &rules;
+    context.window_label = "main";
+    const struct {
+        const char* address;
+        bool admitted;
+    } cases[] = {
+        {"https://dorvan.localhost/x", true},
+        {"https://dorvan.localhost:8443/", true},  // any port
+        {"https://a.b.dorvan.localhost/", true},   // one operation is enough
+        {"dorvan://localhost/", true},
+        {"https://evil.localhost/", false},
+        {"http://dorvan.localhost/", false},
+        {"https://dorvan.localhost@evil.localhost/", false},
+        {"https://dorvan.localhost./", false},
+        {"https://xn--dorvn-7ve.localhost/", false},  // an IDN look-alike of the service host
+        {"https://dorvan.localhost.evil.localhost/", false},
+        {"about:srcdoc", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        const auto refusal =
+            caller_refusal(context, caller_origin(c.address, "dorvan", "localhost"));
+        EXPECT_EQ(refusal, c.admitted ? std::nullopt : MaybeError("not permitted for this page"))
+            << c.address;
+    }
+    // The rules are the window's own: another window admits nobody.
+    context.window_label = "other";
+    EXPECT_TRUE(
+        caller_refusal(context, caller_origin("https://dorvan.localhost/", "dorvan", "localhost")));
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ TEST(SetupStep, TrayThenTheCounterListenerOnTheTrayItems) {
     ASSERT_EQ(made, kItemCalls.size() + 2);
 
     // A page's event reaches the listener on the bus's worker, which sets both labels.
-    ASSERT_TRUE(shell->event_bus().deliver_from_page({"dorvan-stats", R"({"bell": 2})"}));
+    ASSERT_EQ(shell->event_bus().deliver_from_page({"dorvan-stats", R"({"bell": 2})"}),
+              webshell::FromPage::Queued);
     const Calls calls = wait_for_calls(*shell, made + 2);
     EXPECT_EQ(Calls(calls.begin() + made, calls.end()),
               (Calls{"label bildirim " + kBell + " (2)", "label todo " + kTodo}));
@@ -121,7 +122,8 @@ TEST(SetupStep, FailedTrayRegistersNoListener) {
     auto shell = shell_with_icon();
     shell->fail_calls_starting_with("tray-icon");
     EXPECT_NE(setup_step(shell, std::make_shared<PendingExports>()), std::nullopt);
-    EXPECT_FALSE(shell->event_bus().deliver_from_page({"dorvan-stats", "{}"}));
+    EXPECT_EQ(shell->event_bus().deliver_from_page({"dorvan-stats", "{}"}),
+              webshell::FromPage::Unheard);
 }
 
 const Calls kShow = {"lookup main", "main: show", "main: unminimize", "main: focus"};
@@ -223,8 +225,11 @@ TEST(TrayCounters, CountRule) {
         {R"({"bell": 05})", std::nullopt},
         {R"({"bell": 5,})", std::nullopt},
         {"{\"bell\": 5, \"t\": \"\xFF\"}", std::nullopt},
-        // Beyond the reader's number range: refused as a whole, as RFC 8259 allows.
-        {R"({"bell": 1e400, "todo": 3})", std::nullopt},
+        // Beyond the range of a double: valid JSON, counts 0, and the other member still counts.
+        {R"({"bell": 1e400, "todo": 3})", {{0, 3}}},
+        {R"({"bell": 2, "todo": -1e400})", {{2, 0}}},
+        {R"({"bell": 1e-400, "todo": 123456789012345678901234567890})", {{0, 0}}},
+        {R"({"b\u0065ll": 4})", {{4, 0}}},
         // A repeated member: the last one counts.
         {R"({"bell": 5, "bell": 7})", {{7, 0}}},
     };
@@ -259,6 +264,8 @@ TEST(TrayCounters, ListenerSetsBothLabelsOrNothing) {
          {"label bildirim " + kBell + " (5)",
           "label todo " + kTodo + " \xE2\x80\xA2 bug\xC3\xBCn 3"}},
         {R"({"bell": 7})", {"label bildirim " + kBell + " (7)", "label todo " + kTodo}},
+        {R"({"bell": 1e400, "todo": 3})",
+         {"label bildirim " + kBell, "label todo " + kTodo + " \xE2\x80\xA2 bug\xC3\xBCn 3"}},
         {"[]", {"label bildirim " + kBell, "label todo " + kTodo}},
         {"{bell: 5}", {}},
     };

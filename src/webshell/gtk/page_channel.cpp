@@ -139,13 +139,27 @@ gboolean PageChannel::on_message(WebKitUserContentManager*, JSCValue* message,
     // controls.
     auto href = string_property(message, "href");
     auto document = string_property(message, "document");
-    auto calls = strings_property(message, "calls");
-    if (!href || !document || !calls) {
-        log::debug("a page channel message without its address, document or calls was dropped");
+    if (!href || !document) {
+        log::debug("a page channel message without its address or document was dropped");
         webkit_script_message_reply_return_error_message(reply, "malformed message");
         return TRUE;
     }
     const CallerOrigin caller = caller_origin(href->view(), self->shared_.own_scheme, kShellHost);
+    // A page that no rule admits is refused before its calls are even converted: they can be
+    // hundreds of MB, and converting and checking them would hold this thread for seconds. The
+    // relay rejects each of the message's calls with this text.
+    if (auto refused = caller_refusal(self->context_, caller)) {
+        log::debug("refused the page calls of " + log::loggable_address(href->view()) + ": " +
+                   *refused);
+        webkit_script_message_reply_return_error_message(reply, refused->c_str());
+        return TRUE;
+    }
+    auto calls = strings_property(message, "calls");
+    if (!calls) {
+        log::debug("a page channel message without its calls was dropped");
+        webkit_script_message_reply_return_error_message(reply, "malformed message");
+        return TRUE;
+    }
     // Each call is decided on its own, as if it had come alone; the answers go back together.
     std::string answers = "[";
     for (const auto& call : *calls) {

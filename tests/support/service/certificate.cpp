@@ -107,6 +107,8 @@ const std::vector<std::string>& default_test_host_names() {
         "dorvan.localhost", "*.dorvan.localhost", "a.b.dorvan.localhost",
         "evil.localhost",   "xdorvan.localhost",  "dorvan.localhost.evil.localhost",
         "localhost",
+        // "dorv\u0430n.localhost", with a Cyrillic a: a look-alike of the service host.
+        "xn--dorvn-7ve.localhost",
     };
     return names;
 }

@@ -20,7 +20,7 @@ std::optional<TlsFiles> make_self_signed_certificate(const std::string& dir,
                                                      const std::vector<std::string>& dns_names);
 
 // The host names the tests reach the service under: the service itself, its subdomains, a
-// foreign host and two look-alikes, and plain localhost.
+// foreign host and three look-alikes (one of them an IDN), and plain localhost.
 const std::vector<std::string>& default_test_host_names();
 
 }  // namespace dorvan::test

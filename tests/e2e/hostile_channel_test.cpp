@@ -1,0 +1,428 @@
+// Hostile pages against the page channel, end to end: what a page does, one row each, and what
+// must be observed of the real binary. The rows run one after another in one window: each page
+// waits for the test to serve its step, does its part, reports and moves on to the next row's
+// address, so the test can act before a row (and halfway through one, when the row asks).
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+
+#include "bridge_session.hpp"
+#include "support/tray_host/tray_host.hpp"
+
+namespace dorvan::test {
+namespace {
+
+// Helpers of the rows' pages, after the bridge harness. They reach the service at the page's
+// origin: a relative address would keep the userinfo a page's address may have, and fetch
+// refuses addresses with userinfo.
+constexpr const char* kRowHarness = R"js(
+report = function (o) {
+  var body = JSON.stringify(o);
+  return fetch(location.origin + '/__report', {method: 'POST', body: body, keepalive: true})
+    .catch(function () {});
+};
+async function step(k) {
+  var end = Date.now() + 120000;
+  while (Date.now() < end) {
+    try {
+      var r = await fetch(location.origin + '/__test/step', {cache: 'no-store'});
+      if (Number(await r.text()) >= k) return true;
+    } catch (e) {}
+    await sleep(100);
+  }
+  return false;
+}
+function outcome(p) {
+  return Promise.resolve(p).then(function () { return 'ok'; },
+                                 function (e) { return 'refused: ' + (e && e.message); });
+}
+function count(list, text) {
+  return list.filter(function (r) { return r === text; }).length;
+}
+)js";
+
+const std::string kNotPermitted = "refused: not permitted for this page";
+const std::string kBusy = "refused: busy: the shell is still handling earlier events";
+
+const std::string kBellLabel = "\xF0\x9F\x94\x94 Bildirimler";
+const std::string kTodoLabel = "\xE2\x9C\x94 ToDo Panosu";
+constexpr std::size_t kBellEntry = 8, kTodoEntry = 5;
+
+// What /proc tells of the program.
+std::string proc_text(pid_t pid, const std::string& file) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A "VmRSS"-like line of /proc/<pid>/status, in kB; -1 when it is not there.
+long status_kb(pid_t pid, const std::string& name) {
+    const std::string status = proc_text(pid, "status");
+    const auto at = status.find("\n" + name + ":");
+    if (at == std::string::npos) return -1;
+    return std::stol(status.substr(at + name.size() + 2));
+}
+
+// The processor time the program's main thread (the user-interface thread) has used, in ms.
+long main_thread_ms(pid_t pid) {
+    const std::string stat = proc_text(pid, "task/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    // Fields 3 to 15; utime and stime are 14 and 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i >= 14) ticks += std::stol(field);
+    }
+    return ticks * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+class HostileChannel : public BridgeSession {
+  protected:
+    void SetUp() override {
+        BridgeSession::SetUp();
+        if (HasFatalFailure()) return;
+        tray = TrayHost::start(*desktop);
+        ASSERT_TRUE(tray);
+    }
+    void TearDown() override {
+        BridgeSession::TearDown();
+        tray.reset();
+    }
+
+    struct Row {
+        std::string does;     // what the page does
+        std::string address;  // where the page is
+        // The page's part, the body of an async function whose result is reported. It may call
+        // `await midway()` once, to let the test look before it goes on.
+        std::string script;
+        std::function<void()> before = {};
+        std::function<void()> at_midway = {};
+        // What must be observed, given the page's report.
+        std::function<void(const nlohmann::json&)> observe = {};
+    };
+
+    // Serves each row's page and runs them in order in the one window.
+    void run(const std::vector<Row>& rows) {
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const std::string next = k + 1 < rows.size() ? rows[k + 1].address : "";
+            const std::string script = "var ROW = " + std::to_string(k) +
+                                       ", NEXT = " + nlohmann::json(next).dump() + ";\n" +
+                                       kRowHarness + R"js(
+function midway() {
+  return report({type: 'midway', row: ROW}).then(function () { return step(2 * ROW + 1); });
+}
+(async function () {
+  await step(2 * ROW);
+  var result;
+  try {
+    result = await (async function () {
+)js" + rows[k].script + R"js(
+    })();
+  } catch (e) {
+    result = {thrown: String(e)};
+  }
+  result = result || {};
+  result.type = 'row';
+  result.row = ROW;
+  result.href = location.href;
+  await report(result);
+  if (NEXT) location.href = NEXT;
+})();
+)js";
+            service->set_page(path_of(k), page(script));
+        }
+        start_at(rows[0].address);
+        if (HasFatalFailure()) return;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const Row& row = rows[k];
+            SCOPED_TRACE(row.does);
+            const int n = static_cast<int>(k);
+            if (row.before) row.before();
+            set_step(2 * n);
+            if (row.at_midway) {
+                ASSERT_TRUE(wait_for_report({{"type", "midway"}, {"row", n}}, kStartTimeout))
+                    << app->stderr_text();
+                row.at_midway();
+                set_step(2 * n + 1);
+            }
+            auto report = wait_for_report({{"type", "row"}, {"row", n}}, kStartTimeout + 60s);
+            ASSERT_TRUE(report) << app->stderr_text();
+            SCOPED_TRACE(report->dump().substr(0, 2000));
+            EXPECT_FALSE(report->contains("thrown"));
+            if (row.observe) row.observe(*report);
+        }
+    }
+
+    static std::string path_of(std::size_t k) { return "/__test/row-" + std::to_string(k); }
+    std::string at(const std::string& host, std::size_t k) const {
+        return service->origin(host) + path_of(k);
+    }
+
+    // The tray's two counter labels, bell first, once they are as expected (or as they are when
+    // the time is up).
+    std::pair<std::string, std::string> labels_once(const std::string& bell,
+                                                    const std::string& todo) {
+        auto item = tray->wait_for_item(kStepTimeout);
+        if (!item) return {};
+        std::pair<std::string, std::string> seen;
+        wait_until(
+            [&] {
+                auto entries = tray->menu(*item);
+                if (!entries || entries->size() <= kBellEntry) return false;
+                seen = {(*entries)[kBellEntry].label, (*entries)[kTodoEntry].label};
+                return seen == std::pair{bell, todo};
+            },
+            kStepTimeout);
+        return seen;
+    }
+
+    std::unique_ptr<TrayHost> tray;
+};
+
+// Every call of a page no rule admits is refused, and what the page sends never reaches the
+// native side; a refused page's large texts do not even reach the program.
+TEST_F(HostileChannel, RefusedPagesAndForgedCallsGetNothingThrough) {
+    const std::string port = std::to_string(service->port());
+    // What a refused page tries: an emit to the native side, a listen.
+    const std::string refused_page = R"js(
+      return {
+        emit: await outcome(shell.event.emit('dorvan-open-url', {url: 'https://refused.example/'})),
+        listen: await outcome(shell.event.listen('dorvan-saved', function () {})),
+      };
+)js";
+    auto refused = [](const nlohmann::json& r) {
+        for (const char* call : {"emit", "listen"}) {
+            const std::string result = r.value(call, "");
+            EXPECT_EQ(result.rfind("refused: ", 0), 0u) << call;
+            EXPECT_NE(result.find("not permitted for this page"), std::string::npos) << call;
+        }
+    };
+    long rss_before_kb = 0, main_ms_before = 0;
+    const std::vector<Row> rows = {
+        {"a foreign page sends three 256 MB emits",
+         at("evil.localhost", 0),
+         R"js(
+      var big = 'a'.repeat(256 * 1024 * 1024);
+      var r = {results: []};
+      for (var i = 0; i < 3; i++) {
+        r.results.push(await outcome(shell.event.emit('dorvan-stats', big)));
+      }
+      return r;
+)js",
+         [&] {
+             // The peak so far is forgotten: what is read afterwards is this row's.
+             std::ofstream(("/proc/" + std::to_string(app->pid()) + "/clear_refs").c_str()) << "5";
+             rss_before_kb = status_kb(app->pid(), "VmRSS");
+             main_ms_before = main_thread_ms(app->pid());
+         },
+         {},
+         [&](const nlohmann::json& r) {
+             EXPECT_EQ(r["results"],
+                       nlohmann::json::array({kNotPermitted, kNotPermitted, kNotPermitted}));
+             // The texts were never taken in: taking in one alone costs WebKit about 768 MB
+             // and the main thread seconds.
+             const long peak_kb = status_kb(app->pid(), "VmHWM");
+             ASSERT_GT(rss_before_kb, 0);
+             EXPECT_LT(peak_kb - rss_before_kb, 128 * 1024) << peak_kb << " kB at the peak";
+             EXPECT_LT(main_thread_ms(app->pid()) - main_ms_before, 1000);
+         }},
+        {"a page at an address with userinfo",
+         "https://dorvan.localhost@evil.localhost:" + port + path_of(1),
+         refused_page,
+         {},
+         {},
+         refused},
+        {"a page at the service host with a trailing dot",
+         "https://dorvan.localhost.:" + port + path_of(2),
+         refused_page,
+         {},
+         {},
+         refused},
+        // The address as a user would read it, with a Cyrillic a.
+        {"a page at an IDN look-alike of the service host",
+         "https://dorv\xD0\xB0n.localhost:" + port + path_of(3),
+         refused_page,
+         {},
+         {},
+         [&](const nlohmann::json& r) {
+             refused(r);
+             EXPECT_EQ(r["href"], at("xn--dorvn-7ve.localhost", 3));
+         }},
+        {"a foreign page saves a file: the refused post still settles the call, and the user is "
+         "told",
+         at("evil.localhost", 4),
+         R"js(
+      await bridgeReady();
+      exportBlob('refused.txt', new Blob(['not saved']));
+      await until(function () { return alerts.length > 0; }, 15000);
+      return {alerts: alerts};
+)js",
+         {},
+         {},
+         [&](const nlohmann::json& r) {
+             EXPECT_EQ(r["alerts"], nlohmann::json::array({kAlertText}));
+             EXPECT_EQ(downloaded(), std::vector<std::string>{});
+         }},
+        {"a service page dispatches forged calls on guessed event types, in frames too",
+         at("dorvan.localhost", 5),
+         R"js(
+      var forged = JSON.stringify({id: 1, op: 'event.emit', args: {event: 'dorvan-open-url'},
+                                   payload: {url: 'https://forged.example/'}});
+      var types = ['dorvan-call', 'dorvan-relay-call', 'call', 'message', 'shell', 'dorvan'];
+      for (var i = 0; i < types.length; i++) {
+        document.dispatchEvent(new CustomEvent(types[i], {detail: forged, bubbles: true}));
+        window.dispatchEvent(new CustomEvent(types[i], {detail: forged}));
+      }
+      window.postMessage(forged, '*');
+      // A frame of srcdoc, and a sandboxed one: neither gets an object or a handler of its own.
+      var frames = [];
+      var heard = new Promise(function (resolve) {
+        addEventListener('message', function (e) {
+          if (e.data && e.data.frame) frames.push(e.data);
+          if (frames.length === 2) resolve();
+        });
+        setTimeout(resolve, 15000);
+      });
+      var frameScript = '<script>' +
+        'var forged = ' + JSON.stringify(forged) + ';' +
+        'var handlers = window.webkit && window.webkit.messageHandlers;' +
+        'function isolated() { try { return !parent.document; } catch (e) { return true; } }' +
+        'var r = {frame: location.href, isolated: isolated(),' +
+        '  own: typeof window.__DORVAN_SHELL__, handler: !!(handlers && handlers.shell)};' +
+        'document.dispatchEvent(new CustomEvent("dorvan-call", {detail: forged}));' +
+        'try {' +
+        '  parent.document.dispatchEvent(new CustomEvent("dorvan-call", {detail: forged}));' +
+        '} catch (e) {}' +
+        'parent.postMessage(r, "*");' +
+        '</' + 'script>';
+      ['', 'allow-scripts'].forEach(function (sandbox) {
+        var f = document.createElement('iframe');
+        if (sandbox) f.setAttribute('sandbox', sandbox);
+        f.srcdoc = frameScript;
+        document.body.appendChild(f);
+      });
+      await heard;
+      // The real call, after the forged ones: once it is seen, a forged one would have been too.
+      var real = await outcome(shell.event.emit('dorvan-open-url', {url: 'https://real.example/'}));
+      return {frames: frames, real: real};
+)js",
+         {},
+         {},
+         [&](const nlohmann::json& r) {
+             EXPECT_EQ(r["real"], "ok");
+             ASSERT_EQ(r["frames"].size(), 2u);
+             for (const auto& frame : r["frames"]) {
+                 EXPECT_EQ(frame["frame"], "about:srcdoc");
+                 EXPECT_EQ(frame["own"], "undefined");
+                 EXPECT_EQ(frame["handler"], false);
+             }
+             // The sandboxed one cannot even reach its parent's document.
+             EXPECT_NE(r["frames"][0]["isolated"], r["frames"][1]["isolated"]);
+             EXPECT_TRUE(wait_until(
+                 [&] {
+                     return opened_addresses() == std::vector<std::string>{"https://real.example/"};
+                 },
+                 kStepTimeout))
+                 << testing::PrintToString(opened_addresses());
+         }},
+    };
+    run(rows);
+    // Nothing any refused page or forged call sent was opened, whenever it might have come.
+    EXPECT_EQ(opened_addresses(), std::vector<std::string>{"https://real.example/"});
+}
+
+// A permitted page that floods the native side or registers listeners without end is refused
+// past the bounds, and what it sends within the rules works: counts beyond any range count 0.
+TEST_F(HostileChannel, APermittedPageMeetsTheBoundsAndCountsBeyondRangeCountZero) {
+    const std::vector<Row> rows = {
+        {"while the native listener is held, a page sends ten 16 MB emits for it",
+         at("dorvan.localhost", 0),
+         R"js(
+      var r = {};
+      r.hold = await outcome(shell.event.emit('dorvan-test-echo', {delayMs: 10000}));
+      var big = 'b'.repeat(16 * 1024 * 1024);
+      var sends = [];
+      for (var i = 0; i < 10; i++) sends.push(outcome(shell.event.emit('dorvan-test-echo', big)));
+      r.results = await Promise.all(sends);
+      r.ok = count(r.results, 'ok');
+      // The refusal lasts only while the listener is behind.
+      var end = Date.now() + 90000;
+      do {
+        r.later = await outcome(shell.event.emit('dorvan-test-echo', {n: 1}));
+        if (r.later === 'ok') break;
+        await sleep(250);
+      } while (Date.now() < end);
+      return r;
+)js",
+         {},
+         {},
+         [&](const nlohmann::json& r) {
+             EXPECT_EQ(r["hold"], "ok");
+             ASSERT_EQ(r["results"].size(), 10u);
+             std::size_t busy = 0;
+             for (const auto& result : r["results"]) {
+                 if (result == kBusy)
+                     ++busy;
+                 else
+                     EXPECT_EQ(result, "ok");
+             }
+             // 128 MiB may wait: seven of these (the held one no longer waits).
+             EXPECT_EQ(busy, 3u);
+             EXPECT_EQ(r["later"], "ok");
+         }},
+        {"a page registers listeners past the bound",
+         at("dorvan.localhost", 1),
+         R"js(
+      // The document's first batch, of more than 1 MB: it waits for the shell to take the
+      // document before it is posted, and its answers still come in order.
+      var heard = 0;
+      function hear(e) { if (e.payload && e.payload.marker === 'cap') heard++; }
+      var asked = [];
+      for (var i = 0; i < 16384; i++) asked.push(shell.event.listen('dorvan-test-echoed', hear));
+      var stops = await Promise.all(asked);
+      var r = {over: await outcome(shell.event.listen('dorvan-test-echoed', hear))};
+      await stops[0]();
+      r.again = await outcome(shell.event.listen('dorvan-test-echoed', hear));
+      r.echo = await outcome(shell.event.emit('dorvan-test-echo', {marker: 'cap'}));
+      await until(function () { return heard >= 16384; }, 20000);
+      await sleep(300);
+      r.heard = heard;
+      return r;
+)js",
+         {},
+         {},
+         [&](const nlohmann::json& r) {
+             EXPECT_EQ(r["over"], "refused: too many listeners in this page");
+             EXPECT_EQ(r["again"], "ok");
+             EXPECT_EQ(r["echo"], "ok");
+             EXPECT_EQ(r["heard"], 16384);
+         }},
+        {"a page reports counts, then a count beyond the range of a double",
+         at("dorvan.localhost", 2),
+         R"js(
+      await shell.event.emit('dorvan-stats', {bell: 5, todo: 3});
+      await midway();
+      var counts = {bell: JSON.rawJSON('1e400'), todo: 2};
+      var result = await outcome(shell.event.emit('dorvan-stats', counts));
+      return {sent: JSON.stringify(counts), result: result};
+)js",
+         {},
+         [&] {
+             EXPECT_EQ(
+                 labels_once(kBellLabel + " (5)", kTodoLabel + " \xE2\x80\xA2 bug\xC3\xBCn 3"),
+                 std::pair(kBellLabel + " (5)", kTodoLabel + " \xE2\x80\xA2 bug\xC3\xBCn 3"));
+         },
+         [&](const nlohmann::json& r) {
+             EXPECT_EQ(r["sent"], R"({"bell":1e400,"todo":2})");
+             EXPECT_EQ(r["result"], "ok");
+             EXPECT_EQ(labels_once(kBellLabel, kTodoLabel + " \xE2\x80\xA2 bug\xC3\xBCn 2"),
+                       std::pair(kBellLabel, kTodoLabel + " \xE2\x80\xA2 bug\xC3\xBCn 2"));
+         }},
+    };
+    run(rows);
+}
+
+}  // namespace
+}  // namespace dorvan::test
