@@ -102,6 +102,20 @@ std::optional<long> status_kb(pid_t pid, const std::string& field) {
     return std::nullopt;
 }
 
+std::map<pid_t, ThreadTimes> thread_times(pid_t pid) {
+    std::map<pid_t, ThreadTimes> times;
+    std::error_code ec;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& entry : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream in(entry.path() / "schedstat");
+        ThreadTimes t;
+        if (in >> t.on_cpu_ns >> t.runqueue_ns) {
+            times[static_cast<pid_t>(std::stol(entry.path().filename().string()))] = t;
+        }
+    }
+    return times;
+}
+
 bool reset_peak(pid_t pid) {
     std::ofstream out("/proc/" + std::to_string(pid) + "/clear_refs");
     out << "5";

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,14 @@ std::optional<long> pss_kb(pid_t pid);
 
 // A "Name:   123 kB" field of /proc/<pid>/status ("VmRSS", "VmHWM") in kB.
 std::optional<long> status_kb(pid_t pid, const std::string& field);
+
+// Time each thread of a process has run on a CPU and waited for one, in ns
+// (/proc/<pid>/task/<tid>/schedstat), by thread id.
+struct ThreadTimes {
+    long long on_cpu_ns = 0;
+    long long runqueue_ns = 0;
+};
+std::map<pid_t, ThreadTimes> thread_times(pid_t pid);
 
 // Resets the process's peak resident size, so that VmHWM afterwards is the peak of what follows.
 bool reset_peak(pid_t pid);
