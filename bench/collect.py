@@ -104,7 +104,7 @@ def channel_rows(e):
 
 
 def export_steps(x):
-    return ("click to dorvan-save-started " + fmt(x["click_to_started_ms"], " ms", 0)
+    return ("click to writing " + fmt(x["click_to_started_ms"], " ms", 0)
             + ", then to dorvan-saved " + fmt(x["started_to_saved_ms"], " ms", 0)
             + "; the network process's writing thread on CPU "
             + fmt(x["network_process_busiest_thread_cpu_ms"], " ms", 0) + ", waiting for a CPU "

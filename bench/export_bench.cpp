@@ -11,7 +11,7 @@
 //
 // Every export is a pseudo-random pattern (xorshift32 from a seed, made in the page), which this
 // process regenerates to compare the saved file byte for byte; each file is removed after its
-// round. The page reports the time to "dorvan-save-started" and from there to "dorvan-saved",
+// round. The page reports the time to "dorvan-save-state" writing and from there to "dorvan-saved",
 // heard through the shell's event.listen. The two sides of a ratio alternate which goes first;
 // the first round of each size is a warm-up, discarded. Prints one JSON object on stdout,
 // progress on stderr.
@@ -107,7 +107,7 @@ async function save(name, timeoutMs) {
   pending = null;
   a.remove();
   if (s && s.failed) {
-    return {error: 'dorvan-save-failed after ' + Math.round(s.at - t0) + ' ms' +
+    return {error: 'the save failed after ' + Math.round(s.at - t0) + ' ms' +
       (started === null ? '' : ', started at ' + Math.round(started - t0) + ' ms'),
       alerts: alerts - alertsBefore};
   }
@@ -126,14 +126,15 @@ addEventListener('load', async function () {
   var shell = window.__DORVAN_SHELL__;
   if (!shell) { window.dorvanReport({type: 'page-ready', error: 'no channel'}); return; }
   while (!window.__dorvanSaveFile) await sleep(10);
-  await shell.event.listen('dorvan-save-started', function () {
-    if (pending && pending.started === null) pending.started = performance.now();
+  await shell.event.listen('dorvan-save-state', function (e) {
+    var state = e.payload && e.payload.state;
+    if (state === 'writing' && pending && pending.started === null) {
+      pending.started = performance.now();
+    }
+    if (state === 'failed' && pending) pending.settle({failed: true, at: performance.now()});
   });
   await shell.event.listen('dorvan-saved', function (e) {
     if (pending) pending.settle({at: performance.now(), path: e.payload && e.payload.path});
-  });
-  await shell.event.listen('dorvan-save-failed', function () {
-    if (pending) pending.settle({failed: true, at: performance.now()});
   });
   var last = (await command()).id;
   await window.dorvanReport({type: 'page-ready'});
