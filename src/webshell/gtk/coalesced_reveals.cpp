@@ -1,7 +1,5 @@
 #include "webshell/gtk/coalesced_reveals.hpp"
 
-#include <algorithm>
-#include <chrono>
 #include <utility>
 
 #include "webshell/gtk/desktop_services.hpp"
@@ -20,20 +18,16 @@ void CoalescedReveals::reveal(std::string path) {
 
 void CoalescedReveals::stop() {
     stopped_ = true;
-    timer_.reset();
+    timer_.cancel();
 }
 
 void CoalescedReveals::apply(RevealBatch::Step step) {
     reveal_files(step.reveal);
-    timer_.reset();
-    if (!step.wake_at) return;
-    // In whole milliseconds, rounded up; a timer that still fires early is only set again.
-    const auto wait =
-        std::chrono::ceil<std::chrono::milliseconds>(*step.wake_at - RevealBatch::Clock::now());
-    timer_.reset(g_timeout_source_new(static_cast<guint>(std::max<long long>(wait.count(), 0))));
-    // The source goes before this object does, so it never calls into a dead one.
-    g_source_set_callback(timer_.get(), on_timer, this, nullptr);
-    g_source_attach(timer_.get(), nullptr);
+    if (step.wake_at) {
+        timer_.wake_at(*step.wake_at, on_timer, this);
+    } else {
+        timer_.cancel();
+    }
 }
 
 gboolean CoalescedReveals::on_timer(gpointer data) {

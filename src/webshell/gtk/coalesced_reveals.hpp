@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "webshell/gtk/main_loop_timer.hpp"
 #include "webshell/reveal_batch.hpp"
 
 namespace webshell::gtk {
@@ -24,18 +25,11 @@ class CoalescedReveals : public std::enable_shared_from_this<CoalescedReveals> {
     void stop();
 
   private:
-    struct RemoveSource {
-        void operator()(GSource* source) const {
-            g_source_destroy(source);
-            g_source_unref(source);
-        }
-    };
-
     void apply(RevealBatch::Step step);
     static gboolean on_timer(gpointer self);
 
     RevealBatch batch_;
-    std::unique_ptr<GSource, RemoveSource> timer_;  // set while files wait for their batch
+    MainLoopTimer timer_;  // set while files wait for their batch
     bool stopped_ = false;
 };
 

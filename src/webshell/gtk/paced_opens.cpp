@@ -1,8 +1,5 @@
 #include "webshell/gtk/paced_opens.hpp"
 
-#include <algorithm>
-#include <chrono>
-
 #include "webshell/gtk/desktop_services.hpp"
 #include "webshell/gtk/main_thread.hpp"
 #include "webshell/log.hpp"
@@ -44,7 +41,7 @@ MaybeError PacedOpens::open(const std::string& address) {
 
 void PacedOpens::stop() {
     stopped_ = true;
-    timer_.reset();
+    timer_.cancel();
 }
 
 void PacedOpens::tell(const OpenLimit::DropRun& run) {
@@ -56,13 +53,7 @@ void PacedOpens::tell(const OpenLimit::DropRun& run) {
 }
 
 void PacedOpens::wake_at(OpenLimit::Clock::time_point when) {
-    if (stopped_) return;
-    // In whole milliseconds, rounded up; a timer that still fires early is only set again.
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(when - OpenLimit::Clock::now());
-    timer_.reset(g_timeout_source_new(static_cast<guint>(std::max<long long>(wait.count(), 0))));
-    // The source goes before this object does, so it never calls into a dead one.
-    g_source_set_callback(timer_.get(), on_timer, this, nullptr);
-    g_source_attach(timer_.get(), nullptr);
+    if (!stopped_) timer_.wake_at(when, on_timer, this);
 }
 
 gboolean PacedOpens::on_timer(gpointer data) {
@@ -77,7 +68,7 @@ gboolean PacedOpens::on_timer(gpointer data) {
     if (run.settle_at) {
         self->wake_at(*run.settle_at);
     } else {
-        self->timer_.reset();
+        self->timer_.cancel();
     }
     return G_SOURCE_REMOVE;
 }

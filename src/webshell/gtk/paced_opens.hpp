@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "webshell/gtk/main_loop_timer.hpp"
 #include "webshell/open_limit.hpp"
 #include "webshell/result.hpp"
 
@@ -27,13 +28,6 @@ class PacedOpens : public std::enable_shared_from_this<PacedOpens> {
     void stop();
 
   private:
-    struct RemoveSource {
-        void operator()(GSource* source) const {
-            g_source_destroy(source);
-            g_source_unref(source);
-        }
-    };
-
     void tell(const OpenLimit::DropRun& run);
     // Main thread.
     void wake_at(OpenLimit::Clock::time_point when);
@@ -41,8 +35,8 @@ class PacedOpens : public std::enable_shared_from_this<PacedOpens> {
 
     std::mutex mutex_;
     OpenLimit limit_;
-    std::unique_ptr<GSource, RemoveSource> timer_;  // main thread; set while a run of drops goes on
-    bool stopped_ = false;                          // main thread
+    MainLoopTimer timer_;   // main thread; set while a run of drops goes on
+    bool stopped_ = false;  // main thread
 };
 
 }  // namespace webshell::gtk
