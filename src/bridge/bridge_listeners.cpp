@@ -25,15 +25,19 @@ std::optional<std::string> string_field(nlohmann::json& value, const char* field
 
 }  // namespace
 
+bool openable_outside(std::string_view address) {
+    for (std::string_view prefix : {"https://", "http://", "mailto:", "tel:"}) {
+        if (address.substr(0, prefix.size()) == prefix) return true;
+    }
+    return false;
+}
+
 std::optional<std::string> openable_address(std::string_view payload) {
     auto value = parse(payload);
     if (!value) return std::nullopt;
     auto url = string_field(*value, "url");
-    if (!url) return std::nullopt;
-    for (std::string_view prefix : {"https://", "http://", "mailto:", "tel:"}) {
-        if (url->compare(0, prefix.size(), prefix) == 0) return url;
-    }
-    return std::nullopt;
+    if (!url || !openable_outside(*url)) return std::nullopt;
+    return url;
 }
 
 std::optional<SaveRequest> read_save_request(std::string_view payload) {

@@ -13,8 +13,12 @@
 
 namespace dorvan {
 
+// Whether the system's handler may be given this address: it begins, byte for byte, with
+// "https://", "http://", "mailto:" or "tel:".
+bool openable_outside(std::string_view address);
+
 // The address of a "dorvan-open-url" payload when it may be opened: a JSON object whose "url"
-// is a string beginning, byte for byte, with "https://", "http://", "mailto:" or "tel:".
+// is a string that openable_outside admits.
 std::optional<std::string> openable_address(std::string_view payload);
 
 struct SaveRequest {

@@ -2,7 +2,19 @@
 // outside links, blob:/data: downloads and print windows to the desktop side over the shell's
 // event channel. It installs itself once per document and does nothing where the channel is
 // missing. The build fills in the names between at-signs from config/page_contract.hpp.
-(function () {
+//
+// The shell's evaluation runs as though the user had acted, and that would pass on to what the
+// script starts (its calls' answers and the page code they resume): a page's own later move to
+// another site would then look like the user's to the shell's navigation policy. So the bridge
+// installs itself one task later, from a message port, which carries no user action.
+(function (install) {
+  var hop = new MessageChannel();
+  hop.port1.onmessage = function () {
+    hop.port1.close();
+    install();
+  };
+  hop.port2.postMessage(null);
+})(function () {
   var shell = window.@kPageGlobal@;
   if (!shell || window.__dorvanOpenBridge) return;
   window.__dorvanOpenBridge = true;
@@ -332,4 +344,4 @@
     },
     true
   );
-})();
+});

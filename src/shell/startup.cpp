@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "bridge/top_navigation.hpp"
 #include "bridge/web_downloads.hpp"
 #include "config/context_builder.hpp"
 #include "shell/fatal.hpp"
@@ -58,6 +59,7 @@ webshell::Builder make_builder(const TestHooks& hooks,
         };
     }
     builder.page_load = on_page_load;
+    builder.navigation = navigation_policy(access_rules);
     builder.downloads = web_download_hooks(std::move(access_rules), exports);
     builder.window_event_hooks.push_back(on_window_event);
     builder.menu_handler = on_tray_menu;

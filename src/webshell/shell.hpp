@@ -141,6 +141,29 @@ struct DownloadHooks {
     std::function<void(const ShellHandle&, const CompletedDownload&)> finished;
 };
 
+// A navigation in a window's web view (a link, a form, a script, a server's redirect, the
+// shell's own loads), asked about before anything is requested. The verdict is for the window's
+// top document: a frame's own navigations load whatever it is. New windows are not asked about.
+struct NavigationRequest {
+    std::string window_label;
+    std::string address;
+    // Whose content the address is (content_origin); nothing for about:, data: and the like.
+    std::optional<CallerOrigin> target;
+    // The top document the window shows, as last committed; nothing before the first.
+    std::optional<CallerOrigin> top_document;
+    // A click, a key or a form submission started it, in any frame of the page.
+    bool user_action = false;
+    // A server's answer to a navigation already under way sent it here.
+    bool redirect = false;
+};
+enum class NavigationVerdict {
+    Load,         // in the window
+    OpenOutside,  // with the system's handler for its scheme, not in the window
+    Drop,
+};
+// Called on the main thread. Nothing set loads every navigation.
+using NavigationPolicy = std::function<NavigationVerdict(const NavigationRequest&)>;
+
 // Registrations made before the application exists.
 struct Builder {
     SetupStep setup;
@@ -148,6 +171,7 @@ struct Builder {
     std::vector<WindowEventHook> window_event_hooks;
     MenuHandler menu_handler;
     DownloadHooks downloads;
+    NavigationPolicy navigation;
 };
 
 class Application {

@@ -238,7 +238,12 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     }
 
     void create_windows() {
-        WindowHooks hooks{&builder_.page_load, &builder_.window_event_hooks};
+        WindowHooks hooks{&builder_.page_load, &builder_.window_event_hooks, &builder_.navigation,
+                          [weak = weak_from_this()](const std::string& address) -> MaybeError {
+                              auto self = weak.lock();
+                              if (!self) return std::string("the shell has ended");
+                              return self->open_with_default_handler(address);
+                          }};
         const PageChannelShared* channel =
             context_.config.page.offer_page_interface ? &channel_ : nullptr;
         for (const auto& settings : context_.config.windows) {

@@ -111,6 +111,11 @@ std::shared_ptr<GtkShellWindow> GtkShellWindow::create(GtkApplication* app,
     self->view_ = make_web_view(context, settings);
     set_view_identity(self->view_, settings.label);
     gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->view_));
+    if (hooks.navigation != nullptr && *hooks.navigation) {
+        self->navigation_ =
+            std::make_unique<TopDocumentGuard>(self->view_, settings.label, hooks.navigation,
+                                               context.own_page_address(), hooks.open_outside);
+    }
     if (channel != nullptr) {
         self->channel_ =
             std::make_unique<PageChannel>(self->view_, self->window_, settings.label, *channel);
@@ -269,6 +274,7 @@ void GtkShellWindow::destroy() {
         // Gone before the toplevel, so that its end raises nothing into a shell that is ending.
         signals_.disconnect_all();
         channel_.reset();
+        navigation_.reset();
         gtk_widget_destroy(GTK_WIDGET(window_));
     });
 }

@@ -8,6 +8,7 @@
 
 #include "webshell/gtk/glib_raii.hpp"
 #include "webshell/gtk/page_channel.hpp"
+#include "webshell/gtk/top_document_guard.hpp"
 #include "webshell/gtk/web_context.hpp"
 #include "webshell/shell.hpp"
 #include "webshell/web_process_recovery.hpp"
@@ -17,6 +18,9 @@ namespace webshell::gtk {
 struct WindowHooks {
     const PageLoadHook* page_load = nullptr;
     const std::vector<WindowEventHook>* window_event = nullptr;
+    const NavigationPolicy* navigation = nullptr;
+    // How the shell opens an outside address, with its limits (Shell::open_with_default_handler).
+    std::function<MaybeError(const std::string&)> open_outside;
 };
 
 class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShellWindow> {
@@ -74,6 +78,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     std::string waiting_page_address_;  // the shell's own page
     WebProcessEnds process_ends_;
     std::unique_ptr<PageChannel> channel_;  // none when pages get no interface object
+    // None without a navigation policy.
+    std::unique_ptr<TopDocumentGuard> navigation_;
     GdkRectangle last_geometry_{-1, -1, -1, -1};
     SignalConnections signals_;  // last: disconnected before anything they reach goes
 };

@@ -123,12 +123,23 @@
     batch.size += text.length;
   }, true);
 
+  // The shell's call runs as though the user had acted, and the page's listeners would carry
+  // that on to what they do (a move to another site would look like the user's to the shell's
+  // navigation policy). So the events reach the page one task later, through a message port,
+  // which carries no user action, in the order they came.
+  var arrived = [];
+  var hop = new MessageChannel();
+  hop.port1.onmessage = function () {
+    tell(EVENT, arrived.shift());
+  };
+
   // The shell checked the payloads and the ids and built the JSON array of the events; events
   // meant for an earlier document of this view stop here.
   Object.defineProperty(globalThis, '@DELIVER@', {
     value: function (doc, events) {
       if (doc !== documentId || typeof events !== 'string') return false;
-      tell(EVENT, events);
+      arrived.push(events);
+      hop.port2.postMessage(null);
       return true;
     }
   });
