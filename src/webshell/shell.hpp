@@ -164,6 +164,20 @@ enum class NavigationVerdict {
 // Called on the main thread. Nothing set loads every navigation.
 using NavigationPolicy = std::function<NavigationVerdict(const NavigationRequest&)>;
 
+// A page that could not be loaded as a window's top document.
+struct FailedLoad {
+    std::string window_label;
+    std::string address;
+    // Whose content the address is (content_origin).
+    std::optional<CallerOrigin> target;
+    // It failed for want of a connection (none, name not found, refused, reset, timed out), not
+    // for a certificate, a cancellation or the like. An HTTP error status is no failure at all.
+    bool network = false;
+};
+// Whether the window shows the shell's waiting page in its place, which goes back to the start
+// address once the service answers. Called on the main thread; nothing set: never.
+using FailedLoadPolicy = std::function<bool(const FailedLoad&)>;
+
 // Registrations made before the application exists.
 struct Builder {
     SetupStep setup;
@@ -172,6 +186,7 @@ struct Builder {
     MenuHandler menu_handler;
     DownloadHooks downloads;
     NavigationPolicy navigation;
+    FailedLoadPolicy failed_load;
 };
 
 class Application {

@@ -39,6 +39,10 @@ std::vector<nlohmann::json> matching(const std::vector<nlohmann::json>& reports,
 
 }  // namespace
 
+const TlsFiles& test_certificate() {
+    return certificate();
+}
+
 void AppSession::SetUp() {
     const TlsFiles& tls = certificate();
     ASSERT_FALSE(tls.cert_pem.empty()) << "no test certificate";

@@ -55,6 +55,9 @@ class AppSession : public ::testing::Test {
     unsigned long window_id = 0;
 };
 
+// The certificate the test service presents and the binary trusts.
+const TlsFiles& test_certificate();
+
 // A page on the service that runs `script` after the reporter is in place.
 Page scripted_page(const std::string& script, const std::string& head = {});
 

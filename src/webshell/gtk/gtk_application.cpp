@@ -239,6 +239,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
 
     void create_windows() {
         WindowHooks hooks{&builder_.page_load, &builder_.window_event_hooks, &builder_.navigation,
+                          &builder_.failed_load,
                           [weak = weak_from_this()](const std::string& address) -> MaybeError {
                               auto self = weak.lock();
                               if (!self) return std::string("the shell has ended");

@@ -6,10 +6,13 @@
 #include <array>
 #include <cmath>
 
+#include "webshell/access_check.hpp"
 #include "webshell/gtk/heap_trim.hpp"
 #include "webshell/gtk/main_thread.hpp"
+#include "webshell/gtk/network_failure.hpp"
 #include "webshell/gtk/view_identity.hpp"
 #include "webshell/log.hpp"
+#include "webshell/url.hpp"
 
 namespace webshell::gtk {
 namespace {
@@ -156,6 +159,9 @@ void GtkShellWindow::connect_signals(const WindowSettings& settings) {
     }
     signals_.connect(view_, "load-changed", on_load_changed, this);
     signals_.connect(view_, "web-process-terminated", on_web_process_terminated, this);
+    if (hooks_.failed_load != nullptr && *hooks_.failed_load) {
+        signals_.connect(view_, "load-failed", on_load_failed, this);
+    }
     if (settings.zoom_hotkeys) signals_.connect(view_, "scroll-event", on_scroll, this);
     if (trusted_ != nullptr) {
         signals_.connect(view_, "load-failed-with-tls-errors", on_tls_error, this);
@@ -354,6 +360,25 @@ void GtkShellWindow::on_web_process_terminated(WebKitWebView* view,
             webkit_web_view_load_uri(view, self->waiting_page_address_.c_str());
             break;
     }
+}
+
+gboolean GtkShellWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri,
+                                        GError* error, gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    FailedLoad failed;
+    failed.window_label = self->label_;
+    failed.address = failing_uri != nullptr ? failing_uri : "";
+    failed.target = content_origin(
+        failed.address, url_scheme(self->waiting_page_address_).value_or(""), kShellHost);
+    failed.network = is_network_failure(error);
+    if (!(*self->hooks_.failed_load)(failed)) return FALSE;
+    log::warning("window " + self->label_ + " could not reach " +
+                 log::loggable_address(failed.address) + " (" +
+                 (error != nullptr ? error->message : "unknown error") +
+                 "); showing the waiting page");
+    webkit_web_view_load_uri(view, self->waiting_page_address_.c_str());
+    // The waiting page replaces the web view's error page.
+    return TRUE;
 }
 
 gboolean GtkShellWindow::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer data) {

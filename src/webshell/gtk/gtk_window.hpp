@@ -19,6 +19,7 @@ struct WindowHooks {
     const PageLoadHook* page_load = nullptr;
     const std::vector<WindowEventHook>* window_event = nullptr;
     const NavigationPolicy* navigation = nullptr;
+    const FailedLoadPolicy* failed_load = nullptr;
     // How the shell opens an outside address, with its limits (Shell::open_with_default_handler).
     std::function<MaybeError(const std::string&)> open_outside;
 };
@@ -64,6 +65,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                           gpointer self);
     static gboolean on_scroll(GtkWidget*, GdkEventScroll*, gpointer self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*,
+                                   gpointer self);
     static gboolean on_tls_error(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags,
                                  gpointer self);
 
