@@ -52,6 +52,8 @@ webshell::Result<webshell::ShellConfig> build_shell_config(std::string_view vers
 
     // No content security policy and no prototype freezing: the shell adds neither to any page.
     config.page.offer_page_interface = true;
+    // The workspace's users write Turkish and English.
+    config.page.spelling_languages = {"tr_TR", "en_US"};
 
     config.names.own_scheme = kOwnScheme;
     config.names.page_global = kPageGlobal;

@@ -62,6 +62,9 @@ struct WindowSettings {
 struct PageSettings {
     // The interface object goes into the top-level document of every page, never into frames.
     bool offer_page_interface = true;
+    // Spell checking of the pages' text fields, in these languages (locale names such as
+    // "tr_TR"); none: off. A language without an installed dictionary is left out.
+    std::vector<std::string> spelling_languages;
 };
 
 // Names the shell shows to pages and leaves on the system. They belong to the program, so the

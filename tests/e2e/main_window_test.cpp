@@ -32,6 +32,19 @@ TEST_F(MainWindow, FirstStartOpensTheStartAddressAtFullSize) {
         main_window([](const WindowInfo& w) { return w.width == 1800 && w.height == 1000; }));
 }
 
+// WebKit keeps only the languages it has a dictionary for and says which it kept: both must be
+// installed, as the package depends on them.
+TEST_F(MainWindow, TextFieldsAreSpellCheckedInTurkishAndEnglish) {
+    app = launch({"G_MESSAGES_DEBUG=dorvan"});
+    ASSERT_TRUE(app);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return app->stdout_text().find("spell checking in tr_TR, en_US") != std::string::npos;
+        },
+        kStartTimeout))
+        << app->stdout_text() << app->stderr_text();
+}
+
 TEST_F(MainWindow, ZoomKeysScaleThePage) {
     service->set_page("/", scripted_page(R"(
         addEventListener('resize', () => dorvanReport({type: 'width', width: innerWidth}));

@@ -30,7 +30,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 depends=" $(field Depends | sed 's/([^)]*)//g; s/[,|]/ /g') "
 for package in libc6 libstdc++6 libglib2.0-0 libgtk-3-0 libwebkit2gtk-4.1-0 \
-  libayatana-appindicator3-1; do
+  libayatana-appindicator3-1 hunspell-tr hunspell-en-us; do
   [[ "$depends" == *" $package "* ]] || fail "Depends lacks $package: $(field Depends)"
 done
 

@@ -304,6 +304,7 @@ Result<std::unique_ptr<Application>> create_application(Builder builder, AppCont
     web_options.trusted_certificate_file = options.trusted_certificate_file;
     web_options.private_browsing = shell->private_browsing();
     web_options.assets = &shell->assets();
+    web_options.spelling_languages = shell->config().page.spelling_languages;
     auto web = WebContext::create(web_options);
     if (!web) return Error{web.error()};
     shell->set_web_context(std::move(web.value()));

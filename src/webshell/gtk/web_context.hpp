@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "webshell/app_context.hpp"
 #include "webshell/gtk/glib_raii.hpp"
@@ -22,6 +23,7 @@ struct WebContextOptions {
     bool private_browsing = false;
     std::string trusted_certificate_file;                          // empty: the system's trust only
     const std::map<std::string, EmbeddedAsset>* assets = nullptr;  // outlives the context
+    std::vector<std::string> spelling_languages;                   // none: no spell checking
 };
 
 class WebContext {
