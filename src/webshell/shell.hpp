@@ -59,6 +59,9 @@ class Shell {
     // Shows the file in the file manager, selected where the file manager can. Files saved in
     // quick succession are shown together: at most one file-manager window every two seconds.
     virtual void reveal_file(const std::string& path) = 0;
+    // The count on the application's launcher icon (docks, task managers); 0 or less shows
+    // none. Any thread; returns at once.
+    virtual void set_launcher_count(std::int64_t count) = 0;
 
     // Menus and tray icons. Main-thread operations; from another thread they are carried out
     // on the main thread and return when done.

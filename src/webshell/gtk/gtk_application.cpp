@@ -13,6 +13,8 @@
 #include "webshell/gtk/gtk_downloads.hpp"
 #include "webshell/gtk/gtk_tray.hpp"
 #include "webshell/gtk/gtk_window.hpp"
+#include "webshell/gtk/launcher_entry.hpp"
+#include "webshell/gtk/launcher_save_progress.hpp"
 #include "webshell/gtk/main_thread.hpp"
 #include "webshell/gtk/paced_opens.hpp"
 #include "webshell/gtk/page_channel.hpp"
@@ -59,9 +61,10 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     }
     void set_web_context(std::unique_ptr<WebContext> web) {
         web_ = std::move(web);
-        watch_downloads(web_->get(), &builder_.downloads,
-                        context_.config.names.download_temp_prefix,
-                        context_.config.names.own_scheme, [this] { return shared_from_this(); });
+        watch_downloads(
+            web_->get(), &builder_.downloads, context_.config.names.download_temp_prefix,
+            context_.config.names.own_scheme, [this] { return shared_from_this(); },
+            &save_progress_);
     }
 
     std::shared_ptr<Window> window(std::string_view label) override {
@@ -85,6 +88,9 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         return opens_->open(address);
     }
     void reveal_file(const std::string& path) override { reveals_->reveal(path); }
+    void set_launcher_count(std::int64_t count) override {
+        post_to_main([this, count] { launcher_.set_count(count); });
+    }
 
     Result<MenuItemHandle> create_menu_item(const MenuItemSpec& wanted) override {
         std::weak_ptr<GtkShell> weak = weak_from_this();
@@ -107,6 +113,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         g_signal_connect(app, "activate", G_CALLBACK(on_activate), this);
         const int status = g_application_run(app, 0, nullptr);
         mark_main_loop_ended();
+        launcher_.detach();
         page_events_.close();
         reveals_->stop();
         opens_->stop();
@@ -196,6 +203,8 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit.get()));
         const char* quit_accels[] = {"<Primary>q", nullptr};
         gtk_application_set_accels_for_action(GTK_APPLICATION(app), "app.quit", quit_accels);
+        // Registered on the session bus by now: the desktop services can be reached.
+        self->launcher_.attach(g_application_get_dbus_connection(app));
     }
 
     static void on_activate(GApplication*, gpointer data) {
@@ -264,6 +273,8 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     PageEventQueue page_events_;
     const std::shared_ptr<CoalescedReveals> reveals_ = std::make_shared<CoalescedReveals>();
     const std::shared_ptr<PacedOpens> opens_ = std::make_shared<PacedOpens>();
+    LauncherEntry launcher_{context_.config.identity.bundle_identifier};
+    LauncherSaveProgress save_progress_{launcher_};
     std::unique_ptr<EventBus> bus_;  // after everything its sink reaches
     PageChannelShared channel_;
 };
