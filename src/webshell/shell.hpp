@@ -13,6 +13,7 @@
 #include "webshell/access_check.hpp"
 #include "webshell/app_context.hpp"
 #include "webshell/event_bus.hpp"
+#include "webshell/notifications.hpp"
 #include "webshell/result.hpp"
 #include "webshell/tray.hpp"
 
@@ -151,6 +152,7 @@ struct Builder {
     std::vector<WindowEventHook> window_event_hooks;
     MenuHandler menu_handler;
     DownloadHooks downloads;
+    NotificationHooks notifications;
 };
 
 class Application {

@@ -20,6 +20,7 @@
 #include "webshell/gtk/page_channel.hpp"
 #include "webshell/gtk/pixbuf.hpp"
 #include "webshell/gtk/web_context.hpp"
+#include "webshell/gtk/web_notifications.hpp"
 #include "webshell/log.hpp"
 #include "webshell/messages.hpp"
 #include "webshell/page_event_queue.hpp"
@@ -65,6 +66,9 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
             web_->get(), &builder_.downloads, context_.config.names.download_temp_prefix,
             context_.config.names.own_scheme, [this] { return shared_from_this(); },
             &save_progress_);
+        notifications_ = WebNotifications::create(web_->get(), &builder_.notifications,
+                                                  context_.config.identity.product_name,
+                                                  [this] { return shared_from_this(); });
     }
 
     std::shared_ptr<Window> window(std::string_view label) override {
@@ -205,6 +209,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         gtk_application_set_accels_for_action(GTK_APPLICATION(app), "app.quit", quit_accels);
         // Registered on the session bus by now: the desktop services can be reached.
         self->launcher_.attach(g_application_get_dbus_connection(app));
+        self->notifications_->attach(app);
     }
 
     static void on_activate(GApplication*, gpointer data) {
@@ -247,7 +252,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     }
 
     void create_windows() {
-        WindowHooks hooks{&builder_.page_load, &builder_.window_event_hooks};
+        WindowHooks hooks{&builder_.page_load, &builder_.window_event_hooks, notifications_.get()};
         const PageChannelShared* channel =
             context_.config.page.offer_page_interface ? &channel_ : nullptr;
         for (const auto& settings : context_.config.windows) {
@@ -275,6 +280,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     const std::shared_ptr<PacedOpens> opens_ = std::make_shared<PacedOpens>();
     LauncherEntry launcher_{context_.config.identity.bundle_identifier};
     LauncherSaveProgress save_progress_{launcher_};
+    std::shared_ptr<WebNotifications> notifications_;
     std::unique_ptr<EventBus> bus_;  // after everything its sink reaches
     PageChannelShared channel_;
 };

@@ -9,6 +9,7 @@
 #include "webshell/gtk/glib_raii.hpp"
 #include "webshell/gtk/page_channel.hpp"
 #include "webshell/gtk/web_context.hpp"
+#include "webshell/gtk/web_notifications.hpp"
 #include "webshell/shell.hpp"
 #include "webshell/web_process_recovery.hpp"
 
@@ -17,6 +18,7 @@ namespace webshell::gtk {
 struct WindowHooks {
     const PageLoadHook* page_load = nullptr;
     const std::vector<WindowEventHook>* window_event = nullptr;
+    WebNotifications* notifications = nullptr;  // none: the view's pages show none
 };
 
 class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShellWindow> {
