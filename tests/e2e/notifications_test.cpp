@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "bridge_session.hpp"
 #include "support/rig/notification_server.hpp"
@@ -88,16 +89,27 @@ constexpr const char* kClickPage = R"js(
 })();
 )js";
 
-// The view's web process (a child of the program), or 0.
+// The view's web process (a descendant of the program: a sandboxed one runs under its
+// launcher), or 0.
 pid_t web_process(pid_t program) {
+    std::multimap<std::string, std::pair<std::string, std::string>> children;  // parent: pid, name
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
         std::ifstream stat(entry.path() / "stat");
         std::string pid, name, state, parent;
-        if (!(stat >> pid >> name >> state >> parent)) continue;
-        // The kernel keeps 15 characters of "WebKitWebProcess".
-        if (name == "(WebKitWebProces)" && parent == std::to_string(program)) {
-            return static_cast<pid_t>(std::stol(pid));
+        if (stat >> pid >> name >> state >> parent) children.emplace(parent, std::pair(pid, name));
+    }
+    std::vector<std::string> queue = {std::to_string(program)};
+    while (!queue.empty()) {
+        const std::string parent = queue.back();
+        queue.pop_back();
+        auto [first, last] = children.equal_range(parent);
+        for (auto it = first; it != last; ++it) {
+            // The kernel keeps 15 characters of "WebKitWebProcess".
+            if (it->second.second == "(WebKitWebProces)") {
+                return static_cast<pid_t>(std::stol(it->second.first));
+            }
+            queue.push_back(it->second.first);
         }
     }
     return 0;
