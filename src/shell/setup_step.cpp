@@ -24,7 +24,7 @@ webshell::MaybeError setup_step(const webshell::ShellHandle& shell,
             return dosya_kaydet(name, b64);
         });
     });
-    bus.listen(std::string(kStatsEvent), counter_listener(std::move(tray.value())));
+    bus.listen(std::string(kStatsEvent), counter_listener(std::move(tray.value()), shell));
 #ifdef DORVAN_TEST_HOOKS
     listen_for_test_echo(shell);
 #endif

@@ -10,6 +10,7 @@
 #include "bridge/web_downloads.hpp"
 #include "config/context_builder.hpp"
 #include "shell/fatal.hpp"
+#include "shell/notification_hooks.hpp"
 #include "shell/run_event_handler.hpp"
 #include "shell/setup_step.hpp"
 #include "shell/unreachable_service.hpp"
@@ -62,6 +63,7 @@ webshell::Builder make_builder(const TestHooks& hooks,
     builder.page_load = on_page_load;
     builder.navigation = navigation_policy(access_rules);
     builder.failed_load = waiting_page_policy(access_rules);
+    builder.notifications = notification_hooks(access_rules);
     builder.downloads = web_download_hooks(std::move(access_rules), exports);
     builder.window_event_hooks.push_back(on_window_event);
     builder.menu_handler = on_tray_menu;

@@ -45,7 +45,7 @@ std::string todo_label(std::int64_t count) {
     return std::string(kTodoLabel) + " • bugün " + std::to_string(count);
 }
 
-void apply_stats(std::string_view payload, const CounterItems& items) {
+void apply_stats(std::string_view payload, const CounterItems& items, webshell::Shell& shell) {
     const auto counts = read_stats(payload);
     if (!counts) {
         webshell::log::debug("counts that are not JSON were ignored (" +
@@ -56,11 +56,12 @@ void apply_stats(std::string_view payload, const CounterItems& items) {
                                   items.bildirim->set_label(bildirim_label(counts->bell)));
     webshell::log::warn_if_failed("cannot show the to-do count",
                                   items.todo->set_label(todo_label(counts->todo)));
+    shell.set_launcher_count(counts->bell);
 }
 
-webshell::EventHandler counter_listener(CounterItems items) {
-    return [items = std::move(items)](const webshell::PageEvent& event) {
-        apply_stats(event.payload, items);
+webshell::EventHandler counter_listener(CounterItems items, webshell::ShellHandle shell) {
+    return [items = std::move(items), shell = std::move(shell)](const webshell::PageEvent& event) {
+        apply_stats(event.payload, items, *shell);
     };
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "webshell/event_bus.hpp"
+#include "webshell/shell.hpp"
 #include "webshell/tray.hpp"
 
 namespace dorvan {
@@ -33,10 +34,12 @@ struct CounterItems {
 };
 
 // The counter listener: both counts are read, then both labels set, also when they do not
-// change. A payload that is not JSON changes nothing; a failed label change is dropped.
-void apply_stats(std::string_view payload, const CounterItems& items);
+// change, then the bell count is put on the launcher icon (none at 0). A payload that is not JSON
+// changes nothing; a failed label change is dropped.
+void apply_stats(std::string_view payload, const CounterItems& items, webshell::Shell& shell);
 
-// The listener of "dorvan-stats": apply_stats with the items, held for the life of the listener.
-webshell::EventHandler counter_listener(CounterItems items);
+// The listener of "dorvan-stats": apply_stats with the items and the shell, held for the life of
+// the listener.
+webshell::EventHandler counter_listener(CounterItems items, webshell::ShellHandle shell);
 
 }  // namespace dorvan

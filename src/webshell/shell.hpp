@@ -13,6 +13,7 @@
 #include "webshell/access_check.hpp"
 #include "webshell/app_context.hpp"
 #include "webshell/event_bus.hpp"
+#include "webshell/notifications.hpp"
 #include "webshell/result.hpp"
 #include "webshell/tray.hpp"
 
@@ -59,6 +60,9 @@ class Shell {
     // Shows the file in the file manager, selected where the file manager can. Files saved in
     // quick succession are shown together: at most one file-manager window every two seconds.
     virtual void reveal_file(const std::string& path) = 0;
+    // The count on the application's launcher icon (docks, task managers); 0 or less shows
+    // none. Any thread; returns at once.
+    virtual void set_launcher_count(std::int64_t count) = 0;
 
     // Menus and tray icons. Main-thread operations; from another thread they are carried out
     // on the main thread and return when done.
@@ -187,6 +191,7 @@ struct Builder {
     DownloadHooks downloads;
     NavigationPolicy navigation;
     FailedLoadPolicy failed_load;
+    NotificationHooks notifications;
 };
 
 class Application {

@@ -59,6 +59,9 @@ class FakeShell : public webshell::Shell {
         return record("open " + address);
     }
     void reveal_file(const std::string& path) override { (void)record("reveal " + path); }
+    void set_launcher_count(std::int64_t count) override {
+        (void)record("launcher-count " + std::to_string(count));
+    }
     // Record "item <id> <label> enabled=<0|1>", "menu <id|-> ..." and "tray-icon".
     webshell::Result<webshell::MenuItemHandle> create_menu_item(
         const webshell::MenuItemSpec& wanted) override;

@@ -110,12 +110,14 @@ TEST(SetupStep, TrayThenTheCounterListenerOnTheTrayItems) {
     const std::size_t made = shell->calls().size();
     ASSERT_EQ(made, kItemCalls.size() + 2);
 
-    // A page's event reaches the listener on the bus's worker, which sets both labels.
+    // A page's event reaches the listener on the bus's worker, which sets both labels and the
+    // launcher's count.
     ASSERT_EQ(shell->event_bus().deliver_from_page({"dorvan-stats", R"({"bell": 2})"}),
               webshell::FromPage::Queued);
-    const Calls calls = wait_for_calls(*shell, made + 2);
-    EXPECT_EQ(Calls(calls.begin() + made, calls.end()),
-              (Calls{"label bildirim " + kBell + " (2)", "label todo " + kTodo}));
+    const Calls calls = wait_for_calls(*shell, made + 3);
+    EXPECT_EQ(
+        Calls(calls.begin() + made, calls.end()),
+        (Calls{"label bildirim " + kBell + " (2)", "label todo " + kTodo, "launcher-count 2"}));
 }
 
 TEST(SetupStep, FailedTrayRegistersNoListener) {
@@ -255,25 +257,27 @@ TEST(TrayCounters, Labels) {
     EXPECT_EQ(todo_label(std::numeric_limits<std::int64_t>::min()), kTodo);
 }
 
-TEST(TrayCounters, ListenerSetsBothLabelsOrNothing) {
+TEST(TrayCounters, ListenerSetsBothLabelsAndTheLauncherCountOrNothing) {
     const struct {
         const char* payload;
         Calls expected;
     } cases[] = {
         {R"({"bell": 5, "todo": 3})",
          {"label bildirim " + kBell + " (5)",
-          "label todo " + kTodo + " \xE2\x80\xA2 bug\xC3\xBCn 3"}},
-        {R"({"bell": 7})", {"label bildirim " + kBell + " (7)", "label todo " + kTodo}},
+          "label todo " + kTodo + " \xE2\x80\xA2 bug\xC3\xBCn 3", "launcher-count 5"}},
+        {R"({"bell": 7})",
+         {"label bildirim " + kBell + " (7)", "label todo " + kTodo, "launcher-count 7"}},
         {R"({"bell": 1e400, "todo": 3})",
-         {"label bildirim " + kBell, "label todo " + kTodo + " \xE2\x80\xA2 bug\xC3\xBCn 3"}},
-        {"[]", {"label bildirim " + kBell, "label todo " + kTodo}},
+         {"label bildirim " + kBell, "label todo " + kTodo + " \xE2\x80\xA2 bug\xC3\xBCn 3",
+          "launcher-count 0"}},
+        {"[]", {"label bildirim " + kBell, "label todo " + kTodo, "launcher-count 0"}},
         {"{bell: 5}", {}},
     };
     for (const auto& c : cases) {
         auto shell = std::make_shared<test::FakeShell>();
         CounterItems items{std::make_shared<test::FakeMenuItem>(*shell, "bildirim"),
                            std::make_shared<test::FakeMenuItem>(*shell, "todo")};
-        apply_stats(c.payload, items);
+        apply_stats(c.payload, items, *shell);
         EXPECT_EQ(shell->calls(), c.expected) << c.payload;
     }
 }
@@ -283,9 +287,10 @@ TEST(TrayCounters, AFailedLabelDoesNotStopTheOther) {
     shell->fail_calls_starting_with("label bildirim");
     CounterItems items{std::make_shared<test::FakeMenuItem>(*shell, "bildirim"),
                        std::make_shared<test::FakeMenuItem>(*shell, "todo")};
-    apply_stats(R"({"bell": 1, "todo": 2})", items);
-    ASSERT_EQ(shell->calls().size(), 2u);
+    apply_stats(R"({"bell": 1, "todo": 2})", items, *shell);
+    ASSERT_EQ(shell->calls().size(), 3u);
     EXPECT_EQ(shell->calls()[1], "label todo " + kTodo + " \xE2\x80\xA2 bug\xC3\xBCn 2");
+    EXPECT_EQ(shell->calls()[2], "launcher-count 1");
 }
 
 }  // namespace

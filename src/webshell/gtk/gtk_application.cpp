@@ -13,11 +13,14 @@
 #include "webshell/gtk/gtk_downloads.hpp"
 #include "webshell/gtk/gtk_tray.hpp"
 #include "webshell/gtk/gtk_window.hpp"
+#include "webshell/gtk/launcher_entry.hpp"
+#include "webshell/gtk/launcher_save_progress.hpp"
 #include "webshell/gtk/main_thread.hpp"
 #include "webshell/gtk/paced_opens.hpp"
 #include "webshell/gtk/page_channel.hpp"
 #include "webshell/gtk/pixbuf.hpp"
 #include "webshell/gtk/web_context.hpp"
+#include "webshell/gtk/web_notifications.hpp"
 #include "webshell/log.hpp"
 #include "webshell/messages.hpp"
 #include "webshell/page_event_queue.hpp"
@@ -59,9 +62,13 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     }
     void set_web_context(std::unique_ptr<WebContext> web) {
         web_ = std::move(web);
-        watch_downloads(web_->get(), &builder_.downloads,
-                        context_.config.names.download_temp_prefix,
-                        context_.config.names.own_scheme, [this] { return shared_from_this(); });
+        watch_downloads(
+            web_->get(), &builder_.downloads, context_.config.names.download_temp_prefix,
+            context_.config.names.own_scheme, [this] { return shared_from_this(); },
+            &save_progress_);
+        notifications_ = WebNotifications::create(web_->get(), &builder_.notifications,
+                                                  context_.config.identity.product_name,
+                                                  [this] { return shared_from_this(); });
     }
 
     std::shared_ptr<Window> window(std::string_view label) override {
@@ -85,6 +92,9 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         return opens_->open(address);
     }
     void reveal_file(const std::string& path) override { reveals_->reveal(path); }
+    void set_launcher_count(std::int64_t count) override {
+        post_to_main([this, count] { launcher_.set_count(count); });
+    }
 
     Result<MenuItemHandle> create_menu_item(const MenuItemSpec& wanted) override {
         std::weak_ptr<GtkShell> weak = weak_from_this();
@@ -107,6 +117,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         g_signal_connect(app, "activate", G_CALLBACK(on_activate), this);
         const int status = g_application_run(app, 0, nullptr);
         mark_main_loop_ended();
+        launcher_.detach();
         page_events_.close();
         reveals_->stop();
         opens_->stop();
@@ -196,6 +207,9 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit.get()));
         const char* quit_accels[] = {"<Primary>q", nullptr};
         gtk_application_set_accels_for_action(GTK_APPLICATION(app), "app.quit", quit_accels);
+        // Registered on the session bus by now: the desktop services can be reached.
+        self->launcher_.attach(g_application_get_dbus_connection(app));
+        self->notifications_->attach(app);
     }
 
     static void on_activate(GApplication*, gpointer data) {
@@ -238,13 +252,16 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     }
 
     void create_windows() {
-        WindowHooks hooks{&builder_.page_load, &builder_.window_event_hooks, &builder_.navigation,
+        WindowHooks hooks{&builder_.page_load,
+                          &builder_.window_event_hooks,
+                          &builder_.navigation,
                           &builder_.failed_load,
                           [weak = weak_from_this()](const std::string& address) -> MaybeError {
                               auto self = weak.lock();
                               if (!self) return std::string("the shell has ended");
                               return self->open_with_default_handler(address);
-                          }};
+                          },
+                          notifications_.get()};
         const PageChannelShared* channel =
             context_.config.page.offer_page_interface ? &channel_ : nullptr;
         for (const auto& settings : context_.config.windows) {
@@ -270,6 +287,9 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     PageEventQueue page_events_;
     const std::shared_ptr<CoalescedReveals> reveals_ = std::make_shared<CoalescedReveals>();
     const std::shared_ptr<PacedOpens> opens_ = std::make_shared<PacedOpens>();
+    LauncherEntry launcher_{context_.config.identity.bundle_identifier};
+    LauncherSaveProgress save_progress_{launcher_};
+    std::shared_ptr<WebNotifications> notifications_;
     std::unique_ptr<EventBus> bus_;  // after everything its sink reaches
     PageChannelShared channel_;
 };

@@ -20,6 +20,7 @@ struct Watch {
     std::string temp_prefix;
     std::string own_scheme;
     std::function<ShellHandle()> shell;
+    LauncherSaveProgress* progress;
 };
 
 // What one download carries along from its start to its end.
@@ -29,6 +30,7 @@ struct DownloadState {
     bool ended = false;  // told to the hooks as failed or finished
     std::string temp_file;
     std::string suggested_name;
+    std::optional<SaveProgress::SaveId> progress;  // while it is being written
 };
 
 constexpr const char* kStateKey = "webshell-download-state";
@@ -63,8 +65,14 @@ void remove_temp_file(DownloadState& state) {
     state.temp_file.clear();
 }
 
+void stop_progress(const Watch& watch, DownloadState& state) {
+    if (state.progress) watch.progress->ended(*state.progress);
+    state.progress.reset();
+}
+
 void end_without_file(const Watch& watch, DownloadState& state) {
     remove_temp_file(state);
+    stop_progress(watch, state);
     if (state.ended) return;
     state.ended = true;
     if (watch.hooks->failed) watch.hooks->failed(watch.shell(), state.address);
@@ -110,6 +118,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     state->suggested_name = suggested != nullptr ? suggested : "";
     webkit_download_set_allow_overwrite(download, TRUE);
     webkit_download_set_destination(download, pattern.c_str());
+    state->progress = watch->progress->started();
     if (watch->hooks->started) watch->hooks->started(watch->shell(), state->address);
     return TRUE;
 }
@@ -145,6 +154,7 @@ void on_finished(WebKitDownload* download, gpointer data) {
         return;
     }
     state->ended = true;
+    stop_progress(*watch, *state);
     CompletedDownload done{std::move(state->temp_file), state->address, state->suggested_name,
                            size};
     state->temp_file.clear();
@@ -153,6 +163,17 @@ void on_finished(WebKitDownload* download, gpointer data) {
     } else {
         unlink(done.temp_file.c_str());
     }
+}
+
+void on_received_data(WebKitDownload* download, guint64, gpointer data) {
+    auto* watch = static_cast<Watch*>(data);
+    auto* state = state_of(download);
+    if (state == nullptr || !state->progress) return;
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    const guint64 expected =
+        response != nullptr ? webkit_uri_response_get_content_length(response) : 0;
+    watch->progress->advanced(*state->progress, webkit_download_get_received_data_length(download),
+                              expected);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
@@ -164,6 +185,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), data);
     g_signal_connect(download, "finished", G_CALLBACK(on_finished), data);
+    g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), data);
     const DownloadRequest request = describe(*watch, download, state->address);
     state->accepted = watch->hooks->accept && watch->hooks->accept(request);
     if (!state->accepted) {
@@ -177,8 +199,10 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 }  // namespace
 
 void watch_downloads(WebKitWebContext* context, const DownloadHooks* hooks, std::string temp_prefix,
-                     std::string own_scheme, std::function<ShellHandle()> shell) {
-    auto* watch = new Watch{hooks, std::move(temp_prefix), std::move(own_scheme), std::move(shell)};
+                     std::string own_scheme, std::function<ShellHandle()> shell,
+                     LauncherSaveProgress* progress) {
+    auto* watch =
+        new Watch{hooks, std::move(temp_prefix), std::move(own_scheme), std::move(shell), progress};
     g_signal_connect_data(
         context, "download-started", G_CALLBACK(on_download_started), watch,
         [](gpointer p, GClosure*) { delete static_cast<Watch*>(p); }, GConnectFlags{});

@@ -124,6 +124,11 @@ std::shared_ptr<GtkShellWindow> GtkShellWindow::create(GtkApplication* app,
             std::make_unique<PageChannel>(self->view_, self->window_, settings.label, *channel);
     }
 
+    // Before the view's other handlers: its navigation handler only looks and decides nothing,
+    // so it must run before one that decides.
+    if (hooks.notifications != nullptr) {
+        hooks.notifications->watch_view(self->view_, self->start_address_);
+    }
     self->connect_signals(settings);
     self->install_actions(app);
     if (!settings.zoom_hotkeys) {

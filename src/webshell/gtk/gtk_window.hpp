@@ -10,6 +10,7 @@
 #include "webshell/gtk/page_channel.hpp"
 #include "webshell/gtk/top_document_guard.hpp"
 #include "webshell/gtk/web_context.hpp"
+#include "webshell/gtk/web_notifications.hpp"
 #include "webshell/shell.hpp"
 #include "webshell/web_process_recovery.hpp"
 
@@ -22,6 +23,7 @@ struct WindowHooks {
     const FailedLoadPolicy* failed_load = nullptr;
     // How the shell opens an outside address, with its limits (Shell::open_with_default_handler).
     std::function<MaybeError(const std::string&)> open_outside;
+    WebNotifications* notifications = nullptr;  // none: the view's pages show none
 };
 
 class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShellWindow> {

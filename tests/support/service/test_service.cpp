@@ -168,6 +168,43 @@ void answer_cut_short(SoupServerMessage* msg, const Page& page) {
     g_object_unref(stream);
 }
 
+// Also by hand on the stolen connection, so that the pause leaves the service free meanwhile.
+void answer_with_pause(SoupServerMessage* msg, const Page& page) {
+    GIOStream* stream = soup_server_message_steal_connection(msg);
+    if (stream == nullptr) return;
+    std::string head = "HTTP/1.1 " + std::to_string(page.status) +
+                       " OK\r\nContent-Length: " + std::to_string(page.body.size()) +
+                       "\r\nContent-Type: " + page.content_type + "\r\nConnection: close\r\n";
+    for (const auto& [name, value] : page.headers) head += name + ": " + value + "\r\n";
+    head += "\r\n" + page.body.substr(0, page.body.size() / 2);
+    GOutputStream* out = g_io_stream_get_output_stream(stream);
+    g_output_stream_write_all(out, head.data(), head.size(), nullptr, nullptr, nullptr);
+    g_output_stream_flush(out, nullptr, nullptr);
+    struct Rest {
+        GIOStream* stream;
+        std::string bytes;
+    };
+    GSource* later = g_timeout_source_new(static_cast<guint>(page.pause_midway->count()));
+    g_source_set_callback(
+        later,
+        [](gpointer data) -> gboolean {
+            auto* rest = static_cast<Rest*>(data);
+            GOutputStream* out = g_io_stream_get_output_stream(rest->stream);
+            g_output_stream_write_all(out, rest->bytes.data(), rest->bytes.size(), nullptr, nullptr,
+                                      nullptr);
+            g_io_stream_close(rest->stream, nullptr, nullptr);
+            return G_SOURCE_REMOVE;
+        },
+        new Rest{stream, page.body.substr(page.body.size() / 2)},
+        [](gpointer data) {
+            auto* rest = static_cast<Rest*>(data);
+            g_object_unref(rest->stream);
+            delete rest;
+        });
+    g_source_attach(later, g_main_context_get_thread_default());
+    g_source_unref(later);
+}
+
 void answer_report(State& state, SoupServerMessage* msg, const RecordedRequest& request) {
     auto report = nlohmann::json::parse(request.body, nullptr, /*allow_exceptions=*/false);
     if (!report.is_object()) {
@@ -227,6 +264,8 @@ void handle_request(SoupServer*, SoupServerMessage* msg, const char* path, GHash
         answer_report(state, msg, request);
     } else if (page && page->announced_length) {
         answer_cut_short(msg, *page);
+    } else if (page && page->pause_midway) {
+        answer_with_pause(msg, *page);
     } else if (page) {
         respond(msg, page->status,
                 page->content_type.empty() ? nullptr : page->content_type.c_str(), page->body,

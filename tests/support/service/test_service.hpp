@@ -45,6 +45,9 @@ struct Page {
     // When set: the answer announces this Content-Length, sends the body and closes the
     // connection, as a server that breaks off in the middle of a file.
     std::optional<std::size_t> announced_length;
+    // When set: the answer sends its head and the first half of the body, then the rest when this
+    // much time has passed, as a slow network does.
+    std::optional<std::chrono::milliseconds> pause_midway;
 };
 
 // The https workspace service the end-to-end tests point the client at. It listens on 127.0.0.1

@@ -277,10 +277,14 @@ TEST_F(ServiceTest, DemoPageGivesASessionCookieOnlyToRequestsWithoutOne) {
 }
 
 TEST_F(ServiceTest, SetPageOverridesItsExactPathForAnyQueryAndHost) {
-    service_->set_page(
-        "/scripted",
-        Page{"made by the test", "text/plain", {{"X-Made", "yes"}}, 201, std::nullopt});
-    service_->set_page("/api/health", Page{"custom", "text/plain", {}, 418, std::nullopt});
+    service_->set_page("/scripted", Page{"made by the test",
+                                         "text/plain",
+                                         {{"X-Made", "yes"}},
+                                         201,
+                                         std::nullopt,
+                                         std::nullopt});
+    service_->set_page("/api/health",
+                       Page{"custom", "text/plain", {}, 418, std::nullopt, std::nullopt});
 
     const auto page = client_->fetch("GET", service_->origin("evil.localhost") + "/scripted?q=1");
     EXPECT_EQ(page.status, 201) << page.error;

@@ -1,0 +1,187 @@
+#include "webshell/gtk/web_notifications.hpp"
+
+#include <utility>
+
+#include "webshell/gtk/main_thread.hpp"
+#include "webshell/log.hpp"
+
+namespace webshell::gtk {
+namespace {
+
+// A notification's key: its tag, so that the next one with the same tag replaces it on the
+// desktop, or else its own id.
+std::string key_of(WebKitNotification* notification) {
+    const char* tag = webkit_notification_get_tag(notification);
+    if (tag != nullptr && *tag != '\0') return std::string("tag:") + tag;
+    return "id:" + std::to_string(webkit_notification_get_id(notification));
+}
+
+void free_origin_list(GList* list) {
+    g_list_free_full(list, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+}
+using OriginListPtr = std::unique_ptr<GList, FreeWith<free_origin_list>>;
+
+}  // namespace
+
+std::shared_ptr<WebNotifications> WebNotifications::create(WebKitWebContext* context,
+                                                           const NotificationHooks* hooks,
+                                                           std::string application_name,
+                                                           std::function<ShellHandle()> shell) {
+    auto self =
+        std::shared_ptr<WebNotifications>(new WebNotifications(context, hooks, std::move(shell)));
+    std::weak_ptr<WebNotifications> weak = self;
+    self->desktop_ = std::make_shared<DesktopNotifications>(
+        std::move(application_name),
+        [weak](const std::string& key) {
+            if (auto s = weak.lock()) s->activated(key);
+        },
+        [weak](const std::string& key) {
+            if (auto s = weak.lock()) s->dismissed(key);
+        });
+    return self;
+}
+
+WebNotifications::WebNotifications(WebKitWebContext* context, const NotificationHooks* hooks,
+                                   std::function<ShellHandle()> shell)
+    : context_(context), hooks_(hooks), shell_(std::move(shell)) {
+    initialize_handler_ = g_signal_connect(context, "initialize-notification-permissions",
+                                           G_CALLBACK(on_initialize_permissions), this);
+}
+
+WebNotifications::~WebNotifications() {
+    g_signal_handler_disconnect(context_, initialize_handler_);
+    for (auto& [key, notification] : shown_) {
+        g_signal_handlers_disconnect_by_data(notification.get(), this);
+    }
+}
+
+void WebNotifications::attach(GApplication* app) {
+    desktop_->attach(app);
+}
+
+void WebNotifications::watch_view(WebKitWebView* view, const std::string& start_address) {
+    learn_origin(start_address.c_str());
+    // Nothing here decides a navigation: the handler only looks, and lets others decide.
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
+    g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), this);
+}
+
+void WebNotifications::learn_origin(const char* address) {
+    if (address == nullptr || !hooks_->permitted) return;
+    WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(address);
+    if (origin == nullptr) return;
+    GCharPtr text(webkit_security_origin_to_string(origin));
+    webkit_security_origin_unref(origin);
+    // An opaque origin (data:, a sandbox) has no text to grant anything to.
+    if (!text || g_strcmp0(text.get(), "null") == 0 || permitted_.count(text.get()) != 0) return;
+    // Only permitted origins are kept: every other one is refused anyway, and a page that loads
+    // frames of many hosts must not grow the list each web process is given.
+    if (hooks_->permitted(text.get())) {
+        log::debug(std::string("notifications are permitted to ") + text.get());
+        permitted_.insert(text.get());
+    }
+}
+
+void WebNotifications::on_initialize_permissions(WebKitWebContext* context, gpointer data) {
+    auto* self = static_cast<WebNotifications*>(data);
+    OriginListPtr allowed;
+    for (const auto& origin : self->permitted_) {
+        allowed.reset(
+            g_list_prepend(allowed.release(), webkit_security_origin_new_for_uri(origin.c_str())));
+    }
+    log::debug("a web process starts with notifications permitted to " +
+               std::to_string(self->permitted_.size()) + " origins");
+    webkit_web_context_initialize_notification_permissions(context, allowed.get(), nullptr);
+}
+
+gboolean WebNotifications::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                            WebKitPolicyDecisionType type, gpointer data) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ||
+        type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        if (request != nullptr) {
+            static_cast<WebNotifications*>(data)->learn_origin(webkit_uri_request_get_uri(request));
+        }
+    }
+    return FALSE;
+}
+
+gboolean WebNotifications::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                                 gpointer) {
+    if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;
+    log::debug("a page asked to show notifications; refused (permitted origins have it already)");
+    webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+gboolean WebNotifications::on_show_notification(WebKitWebView*, WebKitNotification* notification,
+                                                gpointer data) {
+    static_cast<WebNotifications*>(data)->show(notification);
+    return TRUE;
+}
+
+void WebNotifications::show(WebKitNotification* notification) {
+    const std::string key = key_of(notification);
+    auto& slot = shown_[key];
+    if (slot && slot.get() != notification) g_signal_handlers_disconnect_by_data(slot.get(), this);
+    if (slot.get() != notification) {
+        slot = retain(notification);
+        g_signal_connect(notification, "closed", G_CALLBACK(on_closed), this);
+    }
+    const char* title = webkit_notification_get_title(notification);
+    const char* body = webkit_notification_get_body(notification);
+    desktop_->send(key, {title != nullptr ? title : "", body != nullptr ? body : ""});
+}
+
+void WebNotifications::on_closed(WebKitNotification* notification, gpointer data) {
+    static_cast<WebNotifications*>(data)->closed_by_page(notification);
+}
+
+void WebNotifications::closed_by_page(WebKitNotification* notification) {
+    const std::string key = key_of(notification);
+    auto found = shown_.find(key);
+    if (found == shown_.end() || found->second.get() != notification) return;
+    // WebKit closes the one a new notification of the same tag replaces just before it shows
+    // the new one: withdrawn only if no successor has taken its key by the next turn of the loop,
+    // so that the desktop replaces it in place.
+    const guint64 id = webkit_notification_get_id(notification);
+    post_to_main([weak = weak_from_this(), key, id] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto still = self->shown_.find(key);
+        if (still == self->shown_.end() || webkit_notification_get_id(still->second.get()) != id) {
+            return;
+        }
+        self->forget(key);
+        self->desktop_->withdraw(key);
+    });
+}
+
+void WebNotifications::activated(const std::string& key) {
+    // The window first, so that the page's handler runs in a window the user sees.
+    if (hooks_->clicked) hooks_->clicked(shell_());
+    auto found = shown_.find(key);
+    if (found != shown_.end()) webkit_notification_clicked(found->second.get());
+}
+
+void WebNotifications::dismissed(const std::string& key) {
+    auto found = shown_.find(key);
+    if (found == shown_.end()) return;
+    GObjectPtr<WebKitNotification> notification = std::move(found->second);
+    shown_.erase(found);
+    g_signal_handlers_disconnect_by_data(notification.get(), this);
+    // The page hears "close", as it would for one it closed itself.
+    webkit_notification_close(notification.get());
+}
+
+void WebNotifications::forget(const std::string& key) {
+    auto found = shown_.find(key);
+    if (found == shown_.end()) return;
+    if (found->second) g_signal_handlers_disconnect_by_data(found->second.get(), this);
+    shown_.erase(found);
+}
+
+}  // namespace webshell::gtk

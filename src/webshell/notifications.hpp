@@ -1,0 +1,24 @@
+// Web notifications of the shell's pages, shown by the desktop's notification service. The shell
+// shows them; the program decides which pages may, and what a click on one does besides running
+// the page's own click handler.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace webshell {
+
+class Shell;
+
+struct NotificationHooks {
+    // Whether pages of this origin ("https://host" or "https://host:port") may show desktop
+    // notifications; they are told so ("granted") before their first script runs. Asked ahead
+    // of time, once for every origin a web view is seen to load, from any window. Nothing set:
+    // no page may.
+    std::function<bool(const std::string& origin)> permitted;
+    // Main thread: the user clicked a notification, before the page's own click handler runs.
+    std::function<void(const std::shared_ptr<Shell>&)> clicked;
+};
+
+}  // namespace webshell

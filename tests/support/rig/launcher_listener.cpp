@@ -1,0 +1,17 @@
+#include "support/rig/launcher_listener.hpp"
+
+#include "support/rig/recorder_process.hpp"
+
+namespace dorvan::test {
+
+std::unique_ptr<LauncherListener> LauncherListener::start(const Desktop& desktop) {
+    auto process = start_recorder(desktop, {DORVAN_E2E_LAUNCHER_LISTENER}, "launcher listener");
+    if (!process) return nullptr;
+    return std::unique_ptr<LauncherListener>(new LauncherListener(std::move(process)));
+}
+
+std::vector<nlohmann::json> LauncherListener::updates() const {
+    return recorded_lines(*process_);
+}
+
+}  // namespace dorvan::test
