@@ -1,9 +1,11 @@
 // Dorvan Desktop: the workspace service in a desktop window.
 #include "config/test_hooks.hpp"
 #include "shell/startup.hpp"
+#include "webshell/gtk/activation_token.hpp"
 #include "webshell/gtk/gtk_application.hpp"
 
 int main() {
+    webshell::gtk::keep_launch_activation_token();
     const dorvan::TestHooks hooks = dorvan::read_test_hooks();
     webshell::gtk::LaunchOptions options;
     if (hooks.ca_file) options.trusted_certificate_file = *hooks.ca_file;

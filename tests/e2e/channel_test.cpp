@@ -308,7 +308,7 @@ TEST_F(ChannelTest, ARefusedListenReceivesNothing) {
     start_at(chain[0]);
 
     auto evil = wait_for_report({{"type", "heard"}, {"page", chain[1]}}, kStartTimeout);
-    ASSERT_TRUE(evil) << app->stderr_text();
+    ASSERT_TRUE(evil) << app->stderr_text() << app->stdout_text();
     EXPECT_LT((*evil)["listeningAfterMs"].get<int>(), 4500);
     EXPECT_NE((*evil)["listened"].get<std::string>().find("not permitted"), std::string::npos);
     EXPECT_EQ((*evil)["received"], nlohmann::json::array());

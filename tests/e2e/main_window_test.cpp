@@ -6,6 +6,23 @@ namespace {
 
 using MainWindow = AppSession;
 
+// The startup id GTK gave the window's client leader: the activation token it was brought back
+// with, which the window manager reads to let it take focus.
+std::string startup_id(const Desktop& desktop, unsigned long window) {
+    auto leader = desktop.run_tool({"xprop", "-id", std::to_string(window), "WM_CLIENT_LEADER"});
+    if (!leader) return {};
+    const auto id = leader->rfind("0x");
+    if (id == std::string::npos) return {};
+    auto value =
+        desktop.run_tool({"xprop", "-id", leader->substr(id, leader->find_first_of("\n", id) - id),
+                          "_NET_STARTUP_ID"});
+    if (!value) return {};
+    const auto open = value->find('"');
+    const auto close = value->rfind('"');
+    return open != std::string::npos && close > open ? value->substr(open + 1, close - open - 1)
+                                                     : std::string();
+}
+
 TEST_F(MainWindow, FirstStartOpensTheStartAddressAtFullSize) {
     start_app();
     EXPECT_TRUE(wait_for_report({{"type", "load"}, {"href", origin() + "/#/home"}}));
@@ -77,13 +94,19 @@ TEST_F(MainWindow, CloseHidesAndASecondLaunchBringsItBackUnchanged) {
         ASSERT_TRUE(main_window([](const WindowInfo& w) { return !w.viewable; })) << round;
         EXPECT_TRUE(app->running());
 
-        auto second = launch();
+        // Launched as a Wayland launcher does (its token in XDG_ACTIVATION_TOKEN), then as an X11
+        // one does (DESKTOP_STARTUP_ID): either way the window comes back with that token.
+        const std::string token =
+            "dorvan-launcher-" + std::to_string(round) + "_TIME" + std::to_string(1000 + round);
+        auto second =
+            launch({(round == 0 ? "XDG_ACTIVATION_TOKEN=" : "DESKTOP_STARTUP_ID=") + token});
         ASSERT_TRUE(second);
         EXPECT_EQ(second->wait_exit(kStepTimeout), 0) << second->stderr_text();
         auto shown =
             main_window([](const WindowInfo& w) { return w.viewable && !w.minimized && w.active; });
         ASSERT_TRUE(shown) << round;
         EXPECT_EQ(shown->id, window_id);
+        EXPECT_EQ(startup_id(*desktop, window_id), token) << round;
     }
     // Same document, same route: nothing was reloaded.
     EXPECT_EQ(count_requests("/"), 1);

@@ -106,6 +106,13 @@ TEST_F(Reveal, FilesSavedInABurstAreRevealedTogether) {
         for (std::size_t i = 1; i < calls.size(); ++i) {
             EXPECT_GE(calls[i].at - calls[i - 1].at, 1000ms) << i;
         }
+        // Each call carries the desktop's permission for the file manager's window to take focus:
+        // on this X11 desktop, the server time of the action.
+        for (const auto& call : calls) {
+            EXPECT_TRUE(call.startup_id.rfind("_TIME", 0) == 0 && call.startup_id.size() > 5 &&
+                        call.startup_id != "_TIME0")
+                << call.startup_id;
+        }
         // The file manager answered: no folder was opened.
         EXPECT_EQ(desktop->xdg_open_calls(), std::vector<std::vector<std::string>>{});
     }

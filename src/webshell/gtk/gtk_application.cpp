@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "webshell/gtk/activation_token.hpp"
 #include "webshell/gtk/coalesced_reveals.hpp"
 #include "webshell/gtk/glib_log.hpp"
 #include "webshell/gtk/gtk_downloads.hpp"
 #include "webshell/gtk/gtk_tray.hpp"
 #include "webshell/gtk/gtk_window.hpp"
+#include "webshell/gtk/launch_application.hpp"
 #include "webshell/gtk/launcher_entry.hpp"
 #include "webshell/gtk/launcher_save_progress.hpp"
 #include "webshell/gtk/main_thread.hpp"
@@ -315,7 +317,7 @@ Result<std::unique_ptr<Application>> create_application(Builder builder, AppCont
     g_set_prgname(id.c_str());
     g_set_application_name(context.config.identity.product_name.c_str());
 
-    GObjectPtr<GtkApplication> app(gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    GObjectPtr<GtkApplication> app(launch_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
     // The assets live in the shell's context, which outlives the web context that serves them.
     auto shell = std::make_shared<GtkShell>(std::move(builder), std::move(context), std::move(app));
     WebContextOptions web_options;

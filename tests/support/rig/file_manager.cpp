@@ -33,10 +33,12 @@ std::vector<ShowItemsCall> RecordingFileManager::show_items_calls() const {
     while (std::getline(lines, line)) {
         const auto space = line.find(' ');
         if (space == std::string::npos) continue;  // "ready"
-        auto uris = decode_arg_line(std::string_view(line).substr(space + 1));
-        if (!uris) continue;
-        calls.push_back(
-            {std::chrono::milliseconds(std::stoll(line.substr(0, space))), std::move(*uris)});
+        auto args = decode_arg_line(std::string_view(line).substr(space + 1));
+        if (!args || args->empty()) continue;
+        std::string startup_id = std::move(args->front());
+        args->erase(args->begin());
+        calls.push_back({std::chrono::milliseconds(std::stoll(line.substr(0, space))),
+                         std::move(*args), std::move(startup_id)});
     }
     return calls;
 }

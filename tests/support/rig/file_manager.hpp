@@ -16,6 +16,7 @@ namespace dorvan::test {
 struct ShowItemsCall {
     std::chrono::milliseconds at;  // monotonic, when the file manager got it
     std::vector<std::string> uris;
+    std::string startup_id;  // the activation token the caller passed
 };
 
 class RecordingFileManager {

@@ -1,7 +1,7 @@
 // Stands in for a file manager on a test desktop: owns org.freedesktop.FileManager1 on the session
 // bus, answers its methods and opens nothing. Prints "ready" once it owns the name, then one line
-// for each ShowItems call: the monotonic time in milliseconds, a space, and the call's addresses
-// as one JSON array (support/rig/arg_log.hpp).
+// for each ShowItems call: the monotonic time in milliseconds, a space, and the call's startup id
+// followed by its addresses, as one JSON array (support/rig/arg_log.hpp).
 #include <gio/gio.h>
 
 #include <cstdio>
@@ -37,9 +37,10 @@ void say(const std::string& line) {
 void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
     if (g_strcmp0(method, "ShowItems") == 0) {
-        std::vector<std::string> uris;
         GVariantIter* iter = nullptr;
-        g_variant_get(parameters, "(as&s)", &iter, nullptr);
+        const gchar* startup_id = nullptr;
+        g_variant_get(parameters, "(as&s)", &iter, &startup_id);
+        std::vector<std::string> uris{startup_id};
         const gchar* uri = nullptr;
         while (g_variant_iter_next(iter, "&s", &uri)) uris.emplace_back(uri);
         g_variant_iter_free(iter);
