@@ -113,16 +113,21 @@ class BridgeSession : public AppSession {
     static Page page(const std::string& script) { return scripted_page(kHarness + script); }
 
     // Starts the program on a service page that moves straight on to `first`.
-    void start_at(const std::string& first) {
+    void start_at(const std::string& first, const std::vector<std::string>& extra_env = {}) {
         Page redirect;
         redirect.body =
             "<!doctype html><meta http-equiv=\"refresh\" content=\"0;url=" + first + "\">";
         service->set_page("/", redirect);
-        app = launch();
+        app = launch(extra_env);
         ASSERT_TRUE(app);
         auto window = main_window({}, kStartTimeout);
         ASSERT_TRUE(window) << app->stderr_text();
         window_id = window->id;
+    }
+
+    // The same, with the program's debug messages on (GLib writes them to stdout).
+    void start_with_debug_log(const std::string& first) {
+        start_at(first, {"G_MESSAGES_DEBUG=dorvan"});
     }
 
     void set_step(int k) {

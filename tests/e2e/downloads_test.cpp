@@ -63,18 +63,6 @@ class Downloads : public BridgeSession {
         }
         return n;
     }
-
-    void start_with_debug_log(const std::string& first) {
-        Page redirect;
-        redirect.body =
-            "<!doctype html><meta http-equiv=\"refresh\" content=\"0;url=" + first + "\">";
-        service->set_page("/", redirect);
-        app = launch({"G_MESSAGES_DEBUG=dorvan"});
-        ASSERT_TRUE(app);
-        auto window = main_window({}, kStartTimeout);
-        ASSERT_TRUE(window) << app->stderr_text();
-        window_id = window->id;
-    }
 };
 
 TEST_F(Downloads, LargeExportsArriveWholeAndAtOnceEvenRevokedBeforeTheClick) {

@@ -73,19 +73,6 @@ const FrameRow kFrameRows[] = {
 
 class Navigation : public BridgeSession {
   protected:
-    // Starts on `first` with the program's debug messages on (GLib writes them to stdout).
-    void start_with_debug_log(const std::string& first) {
-        Page redirect;
-        redirect.body =
-            "<!doctype html><meta http-equiv=\"refresh\" content=\"0;url=" + first + "\">";
-        service->set_page("/", redirect);
-        app = launch({"G_MESSAGES_DEBUG=dorvan"});
-        ASSERT_TRUE(app);
-        auto window = main_window({}, kStartTimeout);
-        ASSERT_TRUE(window) << app->stderr_text();
-        window_id = window->id;
-    }
-
     // Requests for this path, on any host.
     int requests_for(const std::string& path) const {
         int n = 0;

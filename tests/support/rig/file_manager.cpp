@@ -4,24 +4,14 @@
 #include <sstream>
 
 #include "support/rig/arg_log.hpp"
+#include "support/rig/recorder_process.hpp"
 #include "support/wait/wait.hpp"
 
 namespace dorvan::test {
 
 std::unique_ptr<RecordingFileManager> RecordingFileManager::start(const Desktop& desktop) {
-    auto process = desktop.launch({DORVAN_E2E_FILE_MANAGER});
+    auto process = start_recorder(desktop, {DORVAN_E2E_FILE_MANAGER}, "file manager");
     if (!process) return nullptr;
-    const bool ready = wait_until(
-        [&] {
-            return !process->running() ||
-                   process->stdout_text().find("ready\n") != std::string::npos;
-        },
-        std::chrono::seconds(20));
-    if (!ready || !process->running()) {
-        std::fprintf(stderr, "the test file manager did not come up: %s\n",
-                     process->stderr_text().c_str());
-        return nullptr;
-    }
     return std::unique_ptr<RecordingFileManager>(
         new RecordingFileManager(desktop, std::move(process)));
 }
