@@ -61,7 +61,8 @@ std::optional<std::string> download_dir_of_line(std::string_view line, const std
         }
         path += c;
     }
-    if (!closed) return std::nullopt;
+    // The system would end the path at a NUL, a folder other than the one checked here.
+    if (!closed || path.find('\0') != std::string::npos) return std::nullopt;
     path = without_trailing_slashes(std::move(path));
     if (path.empty()) path.push_back('/');
     if (!is_valid_utf8(path)) return std::nullopt;
