@@ -39,7 +39,7 @@ TEST(Url, ParsesAbsoluteAddresses) {
         {"https://a@b@dorvan.localhost/", false},
         {"https://%@dorvan.localhost/", false},
         {"https://%4@dorvan.localhost/", false},
-        {"https://%41b@dorvan.localhost/", true, "https", "dorvan.localhost", -1, "", nullptr},
+        {"https://%41b@dorvan.localhost/", true, "https", "dorvan.localhost", -1, "/", nullptr},
         {"https://[zz]/", false},
         {"https://[1::2::3]/", false},
         {"https://[::ffff:127.0.0.1]/", true, "https", "[::ffff:127.0.0.1]", -1, "/", nullptr},
