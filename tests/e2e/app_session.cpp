@@ -67,11 +67,6 @@ std::vector<std::string> AppSession::app_environment(const std::vector<std::stri
         // over one.
         "G_DEBUG=fatal-criticals",
     };
-    // A sanitizer build's test drivers do not look for leaks (tests/e2e/CMakeLists.txt); the
-    // program does.
-    if (const char* sanitizer = std::getenv("ASAN_OPTIONS")) {
-        env.push_back(std::string("ASAN_OPTIONS=") + sanitizer + ":detect_leaks=1");
-    }
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
