@@ -6,7 +6,10 @@ option(DORVAN_BUILD_FUZZERS "Build the libFuzzer targets of tests/fuzz (clang on
 
 if(DORVAN_SANITIZE OR DORVAN_BUILD_FUZZERS)
   # Every finding stops the program, so that no test passes over one.
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+  # No vptr check: WebKit and JavaScriptCore are built without RTTI, and the dynamic linker
+  # binds their shared_ptr releases to our instrumented copy of libstdc++'s, whose vptr check
+  # then stops the program at a control block without type information (JSC::VM::~VM).
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
   # gcc's flow analysis sees the sanitizers' checks and warns falsely about uninitialised values
