@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -60,7 +61,8 @@ std::optional<std::string> download_dir_of_line(std::string_view line, const std
         }
         path += c;
     }
-    if (!closed) return std::nullopt;
+    // The system would end the path at a NUL, a folder other than the one checked here.
+    if (!closed || path.find('\0') != std::string::npos) return std::nullopt;
     path = without_trailing_slashes(std::move(path));
     if (path.empty()) path.push_back('/');
     if (!is_valid_utf8(path)) return std::nullopt;
@@ -89,12 +91,8 @@ std::optional<std::string> configured_download_dir(const EnvironmentLookup& envi
     if (auto value = environment("XDG_CONFIG_HOME"); value && value->starts_with('/'))
         config = *value;
     std::ifstream file(config / "user-dirs.dirs");
-    std::optional<std::string> found;
-    for (std::string line; std::getline(file, line);) {
-        // The file is sourced by shells, so a later line wins.
-        if (auto dir = download_dir_of_line(line, home)) found = std::move(dir);
-    }
-    return found;
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return download_dir_in_user_dirs(text, home);
 }
 
 webshell::Result<std::filesystem::path> find_downloads_folder(
@@ -114,6 +112,19 @@ webshell::Result<std::filesystem::path> find_downloads_folder(
 }
 
 }  // namespace
+
+std::optional<std::string> download_dir_in_user_dirs(std::string_view text,
+                                                     const std::string& home) {
+    std::optional<std::string> found;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        // The file is sourced by shells, so a later line wins.
+        if (auto dir = download_dir_of_line(line, home)) found = std::move(dir);
+    }
+    return found;
+}
 
 std::optional<std::filesystem::path> downloads_folder(const EnvironmentLookup& environment) {
     auto found = find_downloads_folder(environment);

@@ -205,10 +205,12 @@ std::vector<std::pair<std::string, std::vector<ListenerId>>> PageListeners::list
     // In the order they listened, which is the order of their numbers.
     for (const auto& [id, e] : named->second) {
         if (e.since >= number) continue;
+        // Named apart from the binding: clang 14 cannot capture a structured binding.
+        const std::string& document = e.document;
         auto doc = std::find_if(out.begin(), out.end(),
-                                [&](const auto& entry) { return entry.first == e.document; });
+                                [&](const auto& entry) { return entry.first == document; });
         if (doc == out.end()) {
-            out.push_back({e.document, {id}});
+            out.push_back({document, {id}});
         } else {
             doc->second.push_back(id);
         }

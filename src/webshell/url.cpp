@@ -1,5 +1,7 @@
 #include "webshell/url.hpp"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <charconv>
 
@@ -23,13 +25,33 @@ bool has_forbidden_bytes(std::string_view s) {
     return std::any_of(s.begin(), s.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
 }
 
+// A host name as the web view writes it: percent escapes are decoded there, and a '%' left in
+// a host would be read as one by other parsers ("a%2eb" is "a.b" to GLib).
 bool valid_host(std::string_view host) {
     if (host.empty()) return false;
-    if (host.front() == '[') return host.back() == ']' && host.size() > 2;
+    if (host.front() == '[') {
+        if (host.back() != ']' || host.size() <= 2) return false;
+        const std::string literal(host.substr(1, host.size() - 2));
+        in6_addr address;
+        return ::inet_pton(AF_INET6, literal.c_str(), &address) == 1;
+    }
     for (char c : host) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-                  c == '_' || c == '%';
+        bool ok =
+            (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
         if (!ok) return false;
+    }
+    return true;
+}
+
+bool is_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Every '%' begins an escape of two hex digits. The web view leaves a stray '%' in a userinfo
+// as it is; GLib refuses the address, and no rule admits a userinfo anyway.
+bool escapes_complete(std::string_view s) {
+    for (std::size_t i = s.find('%'); i != std::string_view::npos; i = s.find('%', i + 1)) {
+        if (i + 2 >= s.size() || !is_hex(s[i + 1]) || !is_hex(s[i + 2])) return false;
     }
     return true;
 }
@@ -61,8 +83,12 @@ std::optional<Url> parse_url(std::string_view text) {
     rest =
         authority_end == std::string_view::npos ? std::string_view{} : rest.substr(authority_end);
 
+    // The web view writes an '@' of the userinfo as %40, so a second one has no reading that
+    // parsers agree on: the web's takes the last as the end of the userinfo, GLib's the first.
+    if (authority.find('@') != authority.rfind('@')) return std::nullopt;
     if (auto at = authority.rfind('@'); at != std::string_view::npos) {
         url.userinfo = std::string(authority.substr(0, at));
+        if (!escapes_complete(url.userinfo)) return std::nullopt;
         authority.remove_prefix(at + 1);
     }
     std::string_view host = authority;

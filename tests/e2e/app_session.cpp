@@ -67,6 +67,9 @@ std::vector<std::string> AppSession::app_environment(const std::vector<std::stri
         // process small and its start-up predictable.
         "WEBKIT_DISABLE_COMPOSITING_MODE=1",
         "LIBGL_ALWAYS_SOFTWARE=1",
+        // A GLib critical is a programming error: the program stops at it, so no test passes
+        // over one.
+        "G_DEBUG=fatal-criticals",
     };
     env.insert(env.end(), extra.begin(), extra.end());
     return env;

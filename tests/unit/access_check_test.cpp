@@ -63,6 +63,8 @@ TEST(AccessRules, EventOperationsOnlyForTheServiceItsSubdomainsAndTheShellsOwnPa
         {"https://a.dorvan.localhost./", "main", false},
         {"https://.dorvan.localhost/", "main", false},
         {"https://a..dorvan.localhost/", "main", false},
+        {"https://x%2e.dorvan.localhost/", "main", false},
+        {"https://a@b@dorvan.localhost/", "main", false},
         {"https://localhost/", "main", false},
         {"https://127.0.0.1/", "main", false},
         {"", "main", false},

@@ -83,6 +83,7 @@ TEST_F(DownloadsFolder, FromUserDirs) {
         {"XDG_DOWNLOAD_DIR=\"$HOME/dl\n", fallback},
         {"XDG_DOWNLOAD_DIRS=\"$HOME/dl\"\n", fallback},
         {"XDG_DOWNLOAD_DIR=\"/srv/\xFF\"\n", fallback},
+        {std::string("XDG_DOWNLOAD_DIR=\"$HOME/dl\0x\"\n", 30), fallback},
         {"", fallback},
     };
     for (const auto& c : cases) {

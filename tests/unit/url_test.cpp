@@ -32,6 +32,17 @@ TEST(Url, ParsesAbsoluteAddresses) {
         {"1https://host/", false},
         {"", false},
         {" https://host/", false},
+        // Where other parsers read another host: GLib decodes escapes in hosts and ends the
+        // userinfo at the first '@', the web at the last.
+        {"https://dorvan%2elocalhost/", false},
+        {"https://x%2e.dorvan.localhost/", false},
+        {"https://a@b@dorvan.localhost/", false},
+        {"https://%@dorvan.localhost/", false},
+        {"https://%4@dorvan.localhost/", false},
+        {"https://%41b@dorvan.localhost/", true, "https", "dorvan.localhost", -1, "/", nullptr},
+        {"https://[zz]/", false},
+        {"https://[1::2::3]/", false},
+        {"https://[::ffff:127.0.0.1]/", true, "https", "[::ffff:127.0.0.1]", -1, "/", nullptr},
     };
     for (const auto& c : cases) {
         auto url = parse_url(c.text);
