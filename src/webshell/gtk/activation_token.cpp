@@ -11,16 +11,22 @@
 namespace webshell::gtk {
 namespace {
 
-// The program's active toplevel, or null.
-GtkWindow* active_window() {
+// The first of the program's toplevels for which `pick` gives a value, or that value's zero.
+template <typename T, typename Pick>
+T first_of_toplevels(Pick pick) {
     GList* toplevels = gtk_window_list_toplevels();
-    GtkWindow* active = nullptr;
-    for (GList* item = toplevels; item != nullptr && active == nullptr; item = item->next) {
-        auto* window = GTK_WINDOW(item->data);
-        if (gtk_window_is_active(window)) active = window;
+    T found{};
+    for (GList* item = toplevels; item != nullptr && !found; item = item->next) {
+        found = pick(GTK_WINDOW(item->data));
     }
     g_list_free(toplevels);
-    return active;
+    return found;
+}
+
+// A launch token kept from the environment the program started with.
+std::string& launcher_token() {
+    static std::string token;
+    return token;
 }
 
 guint32 x11_action_time(GdkDisplay* display) {
@@ -29,14 +35,10 @@ guint32 x11_action_time(GdkDisplay* display) {
     const guint32 time = gdk_x11_display_get_user_time(display);
     if (time != 0) return time;
     // No action seen yet (an export the page started by itself): the server's time now.
-    GList* toplevels = gtk_window_list_toplevels();
-    guint32 now = 0;
-    for (GList* item = toplevels; item != nullptr && now == 0; item = item->next) {
-        GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(item->data));
-        if (window != nullptr && GDK_IS_X11_WINDOW(window)) now = gdk_x11_get_server_time(window);
-    }
-    g_list_free(toplevels);
-    return now;
+    return first_of_toplevels<guint32>([](GtkWindow* toplevel) -> guint32 {
+        GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(toplevel));
+        return window != nullptr && GDK_IS_X11_WINDOW(window) ? gdk_x11_get_server_time(window) : 0;
+    });
 }
 
 std::string token_on_main() {
@@ -46,7 +48,9 @@ std::string token_on_main() {
         const guint32 time = x11_action_time(display);
         return time != 0 ? "_TIME" + std::to_string(time) : std::string();
     }
-    if (active_window() == nullptr) return {};
+    const bool active = first_of_toplevels<bool>(
+        [](GtkWindow* toplevel) -> bool { return gtk_window_is_active(toplevel); });
+    if (!active) return {};
     GObjectPtr<GdkAppLaunchContext> launch(gdk_display_get_app_launch_context(display));
     // GLib 2.74 wants an application; the token does not depend on which.
     GObjectPtr<GAppInfo> info(
@@ -73,13 +77,6 @@ char** environment_with_token(const std::string& token) {
     environment = g_environ_setenv(environment, "DESKTOP_STARTUP_ID", token.c_str(), TRUE);
     return g_environ_setenv(environment, "XDG_ACTIVATION_TOKEN", token.c_str(), TRUE);
 }
-
-namespace {
-std::string& launcher_token() {
-    static std::string token;
-    return token;
-}
-}  // namespace
 
 void keep_launch_activation_token() {
     const char* token = std::getenv("XDG_ACTIVATION_TOKEN");
