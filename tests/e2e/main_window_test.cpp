@@ -50,16 +50,22 @@ TEST_F(MainWindow, FirstStartOpensTheStartAddressAtFullSize) {
 }
 
 // WebKit keeps only the languages it has a dictionary for and says which it kept: both must be
-// installed, as the package depends on them.
-TEST_F(MainWindow, TextFieldsAreSpellCheckedInTurkishAndEnglish) {
+// installed, as the package depends on them. The dictionaries load when the user first moves into
+// a text field, not at start-up and not when the page focuses one itself.
+TEST_F(MainWindow, TextFieldsAreSpellCheckedInTurkishAndEnglishOnceUsed) {
+    service->set_page("/",
+                      scripted_page("document.write('<input autofocus><textarea></textarea>');"));
     app = launch({"G_MESSAGES_DEBUG=dorvan"});
     ASSERT_TRUE(app);
-    EXPECT_TRUE(wait_until(
-        [&] {
-            return app->stdout_text().find("spell checking in tr_TR, en_US") != std::string::npos;
-        },
-        kStartTimeout))
-        << app->stdout_text() << app->stderr_text();
+    auto window = main_window({}, kStartTimeout);
+    ASSERT_TRUE(window) << app->stderr_text();
+    ASSERT_TRUE(wait_for_report({{"type", "load"}}, kStartTimeout)) << app->stderr_text();
+    const auto loaded = [&] {
+        return app->stdout_text().find("spell checking in tr_TR, en_US") != std::string::npos;
+    };
+    EXPECT_FALSE(wait_until(loaded, 3s)) << app->stdout_text();
+    ASSERT_TRUE(send_keys(*desktop, window->id, "Tab"));
+    EXPECT_TRUE(wait_until(loaded, kStepTimeout)) << app->stdout_text() << app->stderr_text();
 }
 
 TEST_F(MainWindow, ZoomKeysScaleThePage) {

@@ -113,6 +113,7 @@ std::shared_ptr<GtkShellWindow> GtkShellWindow::create(GtkApplication* app,
 
     self->view_ = make_web_view(context, settings);
     set_view_identity(self->view_, settings.label);
+    context.spelling().watch_view(self->view_);
     gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->view_));
     if (hooks.navigation != nullptr && *hooks.navigation) {
         self->navigation_ =

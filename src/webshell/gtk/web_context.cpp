@@ -55,26 +55,6 @@ void trust_for_named_hosts(WebKitWebContext* context, GTlsCertificate* certifica
     }
 }
 
-void check_spelling(WebKitWebContext* context, const std::vector<std::string>& languages) {
-    if (languages.empty()) return;
-    std::vector<const char*> names;
-    for (const auto& language : languages) names.push_back(language.c_str());
-    names.push_back(nullptr);
-    webkit_web_context_set_spell_checking_enabled(context, TRUE);
-    webkit_web_context_set_spell_checking_languages(context, names.data());
-    // WebKit keeps only the languages it has a dictionary for.
-    std::string in_effect;
-    const gchar* const* kept = webkit_web_context_get_spell_checking_languages(context);
-    for (std::size_t i = 0; kept != nullptr && kept[i] != nullptr; ++i) {
-        in_effect += (in_effect.empty() ? "" : ", ") + std::string(kept[i]);
-    }
-    if (in_effect.empty()) {
-        log::warning("no spelling dictionary is installed for the text fields' languages");
-    } else {
-        log::debug("spell checking in " + in_effect);
-    }
-}
-
 }  // namespace
 
 Result<std::unique_ptr<WebContext>> WebContext::create(const WebContextOptions& options) {
@@ -105,7 +85,8 @@ Result<std::unique_ptr<WebContext>> WebContext::create(const WebContextOptions& 
     webkit_security_manager_register_uri_scheme_as_secure(
         webkit_web_context_get_security_manager(context), options.own_scheme.c_str());
     result->own_page_address_ = options.own_scheme + "://" + kShellHost + "/";
-    check_spelling(context, options.spelling_languages);
+    result->spelling_ =
+        std::make_unique<DeferredSpellChecking>(context, options.spelling_languages);
 
     if (!options.trusted_certificate_file.empty()) {
         GErrorPtr error;

@@ -5,11 +5,13 @@
 #include <webkit2/webkit2.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "webshell/app_context.hpp"
 #include "webshell/gtk/glib_raii.hpp"
+#include "webshell/gtk/spell_checking.hpp"
 #include "webshell/result.hpp"
 
 namespace webshell::gtk {
@@ -34,11 +36,14 @@ class WebContext {
     GTlsCertificate* trusted_certificate() const { return trusted_.get(); }
     // <own scheme>://localhost/, where the waiting page is served.
     const std::string& own_page_address() const { return own_page_address_; }
+    // Spell checking, whose dictionaries load when a view's text field is first used.
+    DeferredSpellChecking& spelling() const { return *spelling_; }
 
   private:
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<GTlsCertificate> trusted_;
     std::string own_page_address_;
+    std::unique_ptr<DeferredSpellChecking> spelling_;
 };
 
 }  // namespace webshell::gtk
