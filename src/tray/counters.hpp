@@ -33,8 +33,8 @@ struct CounterItems {
     webshell::MenuItemHandle todo;
 };
 
-// The counter listener: both counts are read, then both labels set, also when they do not
-// change, then the bell count is put on the launcher icon (none at 0). A payload that is not JSON
+// The counter listener: both counts are read, then both labels set (the tray passes on only a
+// label that changes), then the bell count is put on the launcher icon (none at 0). A payload that is not JSON
 // changes nothing; a failed label change is dropped.
 void apply_stats(std::string_view payload, const CounterItems& items, webshell::Shell& shell);
 

@@ -25,7 +25,8 @@ class MenuItem {
     virtual ~MenuItem() = default;
     virtual const std::string& id() const = 0;
     // May be called from any thread: the change is made on the main thread and the call returns
-    // once it has been made. The label is shown as it is (no mnemonic underlines).
+    // once it has been made. The label is shown as it is (no mnemonic underlines); the label it
+    // already shows changes nothing.
     virtual MaybeError set_label(const std::string& text) = 0;
 };
 using MenuItemHandle = std::shared_ptr<MenuItem>;

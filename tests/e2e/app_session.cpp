@@ -79,8 +79,8 @@ std::unique_ptr<Process> AppSession::launch(const std::vector<std::string>& extr
     return desktop->launch({DORVAN_BINARY}, app_environment(extra_env));
 }
 
-void AppSession::start_app() {
-    app = launch();
+void AppSession::start_app(const std::vector<std::string>& extra_env) {
+    app = launch(extra_env);
     ASSERT_TRUE(app);
     auto window = main_window({}, kStartTimeout);
     ASSERT_TRUE(window) << app->stderr_text();

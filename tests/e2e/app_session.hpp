@@ -32,7 +32,7 @@ class AppSession : public ::testing::Test {
     std::vector<std::string> app_environment(const std::vector<std::string>& extra = {}) const;
     std::unique_ptr<Process> launch(const std::vector<std::string>& extra_env = {}) const;
     // Launches the binary and waits for its window and the start page's load report.
-    void start_app();
+    void start_app(const std::vector<std::string>& extra_env = {});
     // The main window as the window manager sees it, once it satisfies pred.
     std::optional<WindowInfo> main_window(const std::function<bool(const WindowInfo&)>& pred = {},
                                           std::chrono::milliseconds timeout = kStepTimeout) const;

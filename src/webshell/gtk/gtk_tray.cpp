@@ -66,7 +66,14 @@ class GtkMenuItemHandle final : public MenuItem {
     MaybeError set_label(const std::string& text) override {
         if (auto error = check_text(text, "the label")) return error;
         // The menu item announces the change, and the exported menu passes it on to the panel.
-        if (!run_on_main([&] { gtk_menu_item_set_label(GTK_MENU_ITEM(widget_), text.c_str()); })) {
+        // The same text again changes nothing: pages report their counts on a timer, mostly
+        // unchanged, and every label handed over is work for the menu, its export and the panel.
+        if (!run_on_main([&] {
+                if (g_strcmp0(gtk_menu_item_get_label(GTK_MENU_ITEM(widget_)), text.c_str()) == 0) {
+                    return;
+                }
+                gtk_menu_item_set_label(GTK_MENU_ITEM(widget_), text.c_str());
+            })) {
             return std::string(kLoopEnded);
         }
         return std::nullopt;
