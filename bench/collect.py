@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Gathers the outputs of the benchmark programs into one results file, and prints its table.
 
-  collect.py --decode D.json --save S.json --desktop T.json --export E.json --stripped BIN
-             --stripped-hooks BIN --rounds N        > results.json
+  collect.py --decode D.json --save S.json --desktop T.json --export E.json --day Y.json
+             --hidden H.json --stripped BIN --stripped-hooks BIN --rounds N   > results.json
   collect.py --export E.json --rounds N             > results.json   (any subset of the inputs)
   collect.py --summary results.json
 """
@@ -62,6 +62,10 @@ def collect(args):
         out["desktop"] = json.load(open(args.desktop))
     if args.export:
         out["export"] = json.load(open(args.export))
+    if args.day:
+        out["day_in_the_tray"] = json.load(open(args.day))
+    if args.hidden:
+        out["hidden_in_the_tray"] = json.load(open(args.hidden))
     if args.stripped:
         out["stripped_size_bytes"] = {
             "release": os.path.getsize(args.stripped),
@@ -169,6 +173,49 @@ def readasdataurl_export_rows(x):
     ]
 
 
+def day_rows(d):
+    """Per process of the tree, in the order the bench met them (the program first)."""
+    rows = []
+    # The program first, then WebKit's processes.
+    for key, p in sorted(d["processes"].items(), key=lambda kv: kv[0].startswith("WebKit")):
+        if not p.get("samples"):
+            continue
+        name = key.rsplit(" ", 1)[0]
+        program = not name.startswith("WebKit")
+        rows.append(("private memory growth per hour, %s" % ("program" if program else name),
+                     "%+.1f MiB/h" % p["private_dirty_mb_per_hour"],
+                     "<= 10 MiB/h" if program else "",
+                     "%.1f to %.1f MB over %.0f min after %.0f of warm-up; open files %d to %d "
+                     "(max %d), threads %d to %d (max %d)" % (
+                         p["private_dirty_mb_after_warm_up"], p["private_dirty_mb_at_end"],
+                         d["minutes"] - d["warm_up_minutes"], d["warm_up_minutes"],
+                         p["open_files_after_warm_up"], p["open_files_at_end"],
+                         p["open_files_max"], p["threads_after_warm_up"], p["threads_at_end"],
+                         p["threads_max"])))
+    if rows:
+        rows[0] = rows[0][:3] + (rows[0][3] + "; %d exports, %d hides, %d shows (%d by a second "
+                                 "launch), %d tray routes, %d reloads, %d failed actions" % (
+                                     d["exports_saved"], d["hides"], d["shows"],
+                                     d["second_launches"], d["tray_routes"], d["reloads"],
+                                     d["failed_actions"]),)
+    return rows
+
+
+def hidden_rows(h):
+    rows = []
+    for binary, r in h.items():
+        if not isinstance(r, dict) or "hidden_to_shown" not in r:
+            continue
+        rows.append(("tree private memory hidden %d s, ratio to shown" % h["hidden_seconds"],
+                     fmt(r["hidden_to_shown"], "x"), "<= 0.7x",
+                     "shown " + fmt(r["tree_private_dirty_shown_mb"], " MB", 1) + ", hidden "
+                     + fmt(r["tree_private_dirty_hidden_mb"], " MB", 1)
+                     + "; tray click to visible " + fmt(r["tray_click_to_visible_ms"], " ms", 0)
+                     + "; reloads %d, rounds where counts missed the tray %d" % (
+                         r["reloads"], r["rounds_where_counts_missed_the_tray"])))
+    return rows
+
+
 def print_summary(path):
     r = json.load(open(path))
     rows = []
@@ -195,6 +242,10 @@ def print_summary(path):
                      + fmt(f["ratio"], "x")))
     if "desktop" in r:
         rows += channel_rows(r["desktop"]["channel_echo"])
+    if "day_in_the_tray" in r:
+        rows += day_rows(r["day_in_the_tray"])
+    if "hidden_in_the_tray" in r:
+        rows += hidden_rows(r["hidden_in_the_tray"])
     if "stripped_size_bytes" in r:
         s = r["stripped_size_bytes"]
         rows.append(("stripped dorvan-desktop", "%.2f MB" % (s["release"] / 1e6), "<= 2 MB",
@@ -214,6 +265,8 @@ def main():
     p.add_argument("--save")
     p.add_argument("--desktop")
     p.add_argument("--export")
+    p.add_argument("--day")
+    p.add_argument("--hidden")
     p.add_argument("--stripped")
     p.add_argument("--stripped-hooks")
     p.add_argument("--rounds", type=int, default=7)

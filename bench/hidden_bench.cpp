@@ -1,0 +1,231 @@
+// What the program gives back while it waits in the tray. A page about the weight of a busy board
+// (a few thousand cards, images, a large script state) is shown for 20 s, then the window is
+// hidden with its close button for a minute: the private memory (Private_Dirty) of each process
+// of the tree, shown and hidden; then the window is brought back from the tray: the time from
+// the click to the page being visible again, whether the page was loaded again, whether counts
+// reported while hidden reached the tray. Rounds alternate between two binaries when a second is
+// given, so that a change can be measured side by side. One JSON object on stdout.
+//
+//   hidden_bench [ROUNDS] [HIDDEN_SECONDS] [BINARY [OTHER_BINARY]]
+#include <chrono>
+#include <iostream>
+#include <map>
+#include <thread>
+
+#include "bench_stats.hpp"
+#include "desktop_session.hpp"
+#include "process_tree.hpp"
+#include "support/rig/windows.hpp"
+#include "support/service/reporter.hpp"
+#include "support/tray_host/tray_host.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using dorvan::test::Desktop;
+using dorvan::test::TrayHost;
+
+// 24 columns of 120 cards, each with a title, tags, an avatar and a due date; 40 decoded images;
+// a script state of 200,000 task records. The page reports "stats" every 2 s with a count that
+// keeps rising, and its visibility changes.
+const char* kBoardScript = R"js(
+addEventListener('load', function () {
+  var state = [];
+  for (var i = 0; i < 200000; i++) {
+    state.push({id: i, title: 'Görev ' + i, tags: ['ön yüz', 'arka uç', 'tasarım'][i % 3],
+                who: 'kişi ' + (i % 37), due: Date.now() + i * 1000, done: i % 5 === 0});
+  }
+  window.boardState = state;
+  var board = document.createElement('div');
+  board.style.cssText = 'display:flex;gap:8px;font:13px sans-serif';
+  for (var c = 0; c < 24; c++) {
+    var column = document.createElement('section');
+    column.style.cssText = 'width:240px;flex:none';
+    column.innerHTML = '<h2>Sütun ' + c + '</h2>';
+    for (var k = 0; k < 120; k++) {
+      var t = state[c * 120 + k];
+      var card = document.createElement('article');
+      card.style.cssText = 'border:1px solid #ccd;border-radius:6px;margin:4px;padding:6px;' +
+        'box-shadow:0 1px 2px rgba(0,0,0,.2);background:linear-gradient(#fff,#f4f6fb)';
+      card.innerHTML = '<b>' + t.title + '</b><p>' + t.tags + ' · ' + t.who + '</p>' +
+        '<span style="display:inline-block;width:20px;height:20px;border-radius:50%;background:hsl(' +
+        (k * 37 % 360) + ',60%,60%)"></span> <time>' + new Date(t.due).toLocaleDateString('tr-TR') + '</time>';
+      column.appendChild(card);
+    }
+    board.appendChild(column);
+  }
+  document.body.appendChild(board);
+  var canvas = document.createElement('canvas');
+  canvas.width = 512; canvas.height = 512;
+  var g = canvas.getContext('2d');
+  var images = 0;
+  function nextImage() {
+    if (images === 40) return Promise.resolve();
+    for (var y = 0; y < 512; y += 16) for (var x = 0; x < 512; x += 16) {
+      g.fillStyle = 'hsl(' + ((x + y + images * 29) % 360) + ',70%,' + (30 + (x * y + images) % 50) + '%)';
+      g.fillRect(x, y, 16, 16);
+    }
+    return new Promise(function (r) { canvas.toBlob(r); }).then(function (blob) {
+      var img = new Image();
+      img.src = URL.createObjectURL(blob);
+      img.width = 256;
+      document.body.appendChild(img);
+      images++;
+      return img.decode().then(nextImage);
+    });
+  }
+  var bell = 0;
+  nextImage().then(function () {
+    var shell = window.__DORVAN_SHELL__;
+    setInterval(function () { shell.event.emit('dorvan-stats', {bell: ++bell, todo: 1}); }, 2000);
+    document.addEventListener('visibilitychange', function () {
+      window.dorvanReport({type: 'visibility', state: document.visibilityState, wall: Date.now()});
+    });
+    window.dorvanReport({type: 'board-ready'});
+  });
+});
+)js";
+
+std::string board_page() {
+    return "<!doctype html><html><head><meta charset=\"utf-8\"><title>pano</title>" +
+           dorvan::test::reporter_script() + "<script>" + kBoardScript +
+           "</script></head><body><h1>Pano</h1></body></html>";
+}
+
+// Private_Dirty of each process of the tree in MB, by name (several processes of one name add up).
+std::map<std::string, double> private_by_process(pid_t root) {
+    std::map<std::string, double> mb;
+    for (const auto& member : dorvan::bench::process_tree(root)) {
+        mb[member.name] +=
+            double(dorvan::bench::rollup_kb(member.pid, "Private_Dirty").value_or(0)) / 1024.0;
+    }
+    return mb;
+}
+
+double total(const std::map<std::string, double>& by_process) {
+    double sum = 0;
+    for (const auto& [name, mb] : by_process) sum += mb;
+    return sum;
+}
+
+struct Round {
+    double shown_mb = 0;
+    double hidden_mb = 0;
+    std::map<std::string, double> shown, hidden;
+    double show_ms = 0;           // tray click -> the page's visibilitychange to "visible"
+    bool reloaded = false;        // a second load of the page
+    bool counts_arrived = false;  // a count reported while hidden reached the tray's label
+};
+
+std::optional<Round> measure(const Desktop& desktop, dorvan::test::TestService& service,
+                             const TrayHost& host, const std::vector<std::string>& env,
+                             const std::string& binary, std::chrono::seconds hidden_for) {
+    const std::size_t loads = dorvan::bench::count_reports(service, "load");
+    const std::size_t ready = dorvan::bench::count_reports(service, "board-ready");
+    auto app = desktop.launch({binary}, env);
+    if (!app) return std::nullopt;
+    auto window = dorvan::test::wait_for_window(desktop, "Dorvan", 90s);
+    auto item = host.wait_for_item(90s);
+    if (!window || !item ||
+        !dorvan::bench::wait_for_new_report(service, "board-ready", ready, 90s)) {
+        std::cerr << "hidden_bench: the board did not come up\n" << app->stderr_text();
+        dorvan::bench::stop(std::move(app));
+        return std::nullopt;
+    }
+    Round round;
+    std::this_thread::sleep_for(20s);
+    round.shown = private_by_process(app->pid());
+    round.shown_mb = total(round.shown);
+
+    const std::size_t hidden_reports = dorvan::bench::count_reports(service, "visibility");
+    dorvan::test::close_window(desktop, window->id);
+    dorvan::bench::wait_for_new_report(service, "visibility", hidden_reports, 10s);
+    std::this_thread::sleep_for(hidden_for);
+    round.hidden = private_by_process(app->pid());
+    round.hidden_mb = total(round.hidden);
+
+    // The bell count rises every 2 s in the page; the tray must show the latest while hidden.
+    std::string bell_label;
+    std::int32_t show_id = -1;
+    if (auto entries = host.menu(*item)) {
+        for (const auto& e : *entries) {
+            if (e.label.rfind("\xF0\x9F\x94\x94 Bildirimler (", 0) == 0) bell_label = e.label;
+            if (e.label == "Dorvan'\xC4\xB1 G\xC3\xB6ster") show_id = e.id;
+        }
+    }
+    const int bell =
+        bell_label.empty() ? 0 : std::atoi(bell_label.c_str() + bell_label.find('(') + 1);
+    round.counts_arrived = bell >= int(hidden_for.count() / 2);
+
+    const std::size_t shown_reports = dorvan::bench::count_reports(service, "visibility");
+    const double clicked = dorvan::bench::wall_ms();
+    host.click(*item, show_id);
+    auto visible = dorvan::bench::wait_for_new_report(service, "visibility", shown_reports, 20s);
+    if (visible) round.show_ms = (*visible)["wall"].get<double>() - clicked;
+    std::this_thread::sleep_for(1s);
+    round.reloaded = dorvan::bench::count_reports(service, "load") > loads + 1;
+    dorvan::bench::stop(std::move(app));
+    if (!visible) return std::nullopt;
+    return round;
+}
+
+nlohmann::json round_json(const std::vector<Round>& rounds) {
+    std::vector<double> shown, hidden, ratio, show_ms;
+    int reloads = 0, counts_missed = 0;
+    for (const auto& r : rounds) {
+        shown.push_back(r.shown_mb);
+        hidden.push_back(r.hidden_mb);
+        ratio.push_back(r.hidden_mb / r.shown_mb);
+        show_ms.push_back(r.show_ms);
+        reloads += r.reloaded ? 1 : 0;
+        counts_missed += r.counts_arrived ? 0 : 1;
+    }
+    nlohmann::json by_process;
+    for (const auto& [name, mb] : rounds.back().shown) {
+        by_process[name] = {{"shown_mb", mb}, {"hidden_mb", rounds.back().hidden.at(name)}};
+    }
+    using dorvan::bench::summarize;
+    using dorvan::bench::to_json;
+    return {{"tree_private_dirty_shown_mb", to_json(summarize(shown))},
+            {"tree_private_dirty_hidden_mb", to_json(summarize(hidden))},
+            {"hidden_to_shown", to_json(summarize(ratio))},
+            {"tray_click_to_visible_ms", to_json(summarize(show_ms))},
+            {"reloads", reloads},
+            {"rounds_where_counts_missed_the_tray", counts_missed},
+            {"last_round_by_process", by_process}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::stoi(argv[1]) : 3;
+    const auto hidden_for = std::chrono::seconds(argc > 2 ? std::stoi(argv[2]) : 60);
+    std::vector<std::string> binaries = {argc > 3 ? argv[3] : DORVAN_BINARY};
+    if (argc > 4) binaries.push_back(argv[4]);
+    auto session = dorvan::bench::DesktopSession::start();
+    if (!session) return 1;
+    auto host = TrayHost::start(*session->desktop);
+    if (!host) return 1;
+    dorvan::test::Page page;
+    page.body = board_page();
+    session->service->set_page("/", page);
+
+    std::vector<std::vector<Round>> results(binaries.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t k = 0; k < binaries.size(); ++k) {
+            const std::size_t b = (round % 2 == 0) ? k : binaries.size() - 1 - k;
+            auto r = measure(*session->desktop, *session->service, *host, session->env, binaries[b],
+                             hidden_for);
+            if (!r) return 1;
+            std::cerr << "hidden_bench: round " << round << " " << binaries[b] << ": shown "
+                      << r->shown_mb << " MB, hidden " << r->hidden_mb << " MB ("
+                      << r->hidden_mb / r->shown_mb << "x), shown again in " << r->show_ms << " ms"
+                      << (r->reloaded ? ", reloaded" : "") << "\n";
+            results[b].push_back(*r);
+        }
+    }
+    nlohmann::json out = {{"rounds", rounds}, {"hidden_seconds", hidden_for.count()}};
+    for (std::size_t b = 0; b < binaries.size(); ++b) out[binaries[b]] = round_json(results[b]);
+    std::cout << out.dump(2) << "\n";
+    return 0;
+}
