@@ -1,30 +1,16 @@
-// A tray client runs for weeks: what it does again and again must not make it grow. These cases
-// repeat one path a few thousand times against the real binary, with a tray host reading its
-// menu, and compare the program's own private memory before and after. Bytes, not times: the
-// figures per hour are in bench/.
+// A tray client runs for weeks, mostly hidden: what it does again and again must not make it grow,
+// and what it does not need while hidden it gives back. Against the real binary with a tray host
+// reading its menu; bytes, not times: the figures per hour are in bench/.
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <thread>
 
 #include "app_session.hpp"
+#include "support/rig/processes.hpp"
+#include "support/service/board_page.hpp"
 #include "support/tray_host/tray_host.hpp"
 
 namespace dorvan::test {
 namespace {
-
-// Private_Dirty of /proc/PID/smaps_rollup in kB: pages no other process shares, so it does not
-// move with what the rest of the machine maps.
-std::optional<long> private_dirty_kb(int pid) {
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::string line;
-    while (std::getline(rollup, line)) {
-        if (line.rfind("Private_Dirty:", 0) != 0) continue;
-        std::istringstream fields(line.substr(14));
-        long kb = 0;
-        if (fields >> kb) return kb;
-    }
-    return std::nullopt;
-}
 
 // The page reports its counts in phases of `n` emits, each awaited, with counts that change and
 // counts that repeat; after each phase it reports and rests, so that the driver reads the
@@ -98,6 +84,50 @@ TEST_F(Memory, CountUpdatesLeaveTheProgramFlat) {
         << "kB after each phase: " << after[0] << ", " << after[1] << ", " << after[2];
     EXPECT_LT(after[2] - after[1], 4 * 1024)
         << "kB after each phase: " << after[0] << ", " << after[1] << ", " << after[2];
+}
+
+TEST_F(Memory, HiddenWindowHandsBackWhatThePageFreedAndKeepsThePage) {
+    Page board;
+    board.body = busy_board_page();
+    service->set_page("/", board);
+    ASSERT_NO_FATAL_FAILURE(start_app());
+    auto item = host->wait_for_item(kStartTimeout);
+    ASSERT_TRUE(item) << host->log() << app->stderr_text();
+    ASSERT_TRUE(wait_for_report({{"type", "board-ready"}}, kStartTimeout)) << app->stderr_text();
+    std::this_thread::sleep_for(2s);
+    const auto processes = web_processes(app->pid());
+    ASSERT_EQ(processes.size(), 1u);
+    const pid_t web = processes.front();
+    const long shown = private_dirty_kb(web).value_or(0);
+
+    ASSERT_TRUE(close_window(*desktop, window_id));
+    ASSERT_TRUE(wait_for_report({{"type", "visibility"}, {"state", "hidden"}}));
+    long hidden = shown;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            hidden = private_dirty_kb(web).value_or(shown);
+            return hidden * 4 <= shown * 3;
+        },
+        30s))
+        << "web process private memory, shown " << shown << " kB, hidden " << hidden << " kB";
+
+    // The page kept running: its counts still reach the tray.
+    auto bell = [&] {
+        auto entries = host->menu(*item);
+        return entries && entries->size() == 13 ? (*entries)[8].label : std::string();
+    };
+    const std::string before = bell();
+    EXPECT_TRUE(wait_until([&] { return bell() != before; }, kStepTimeout)) << before;
+
+    // Back from the tray on the same document, without a reload.
+    std::int32_t show_id = -1;
+    for (const auto& e : host->menu(*item).value_or(std::vector<TrayMenuEntry>{})) {
+        if (e.label == "Dorvan'\xC4\xB1 G\xC3\xB6ster") show_id = e.id;
+    }
+    ASSERT_TRUE(host->click(*item, show_id));
+    EXPECT_TRUE(wait_for_report({{"type", "visibility"}, {"state", "visible"}}));
+    EXPECT_EQ(reports_matching({{"type", "load"}}).size(), 1u);
+    EXPECT_EQ(web_processes(app->pid()), processes);
 }
 
 }  // namespace

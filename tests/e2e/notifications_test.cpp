@@ -11,6 +11,7 @@
 
 #include "bridge_session.hpp"
 #include "support/rig/notification_server.hpp"
+#include "support/rig/processes.hpp"
 
 namespace dorvan::test {
 namespace {
@@ -88,32 +89,6 @@ constexpr const char* kClickPage = R"js(
   report({type: 'closed'});
 })();
 )js";
-
-// The view's web process (a descendant of the program: a sandboxed one runs under its
-// launcher), or 0.
-pid_t web_process(pid_t program) {
-    std::multimap<std::string, std::pair<std::string, std::string>> children;  // parent: pid, name
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string pid, name, state, parent;
-        if (stat >> pid >> name >> state >> parent) children.emplace(parent, std::pair(pid, name));
-    }
-    std::vector<std::string> queue = {std::to_string(program)};
-    while (!queue.empty()) {
-        const std::string parent = queue.back();
-        queue.pop_back();
-        auto [first, last] = children.equal_range(parent);
-        for (auto it = first; it != last; ++it) {
-            // The kernel keeps 15 characters of "WebKitWebProcess".
-            if (it->second.second == "(WebKitWebProces)") {
-                return static_cast<pid_t>(std::stol(it->second.first));
-            }
-            queue.push_back(it->second.first);
-        }
-    }
-    return 0;
-}
 
 class Notifications : public BridgeSession {
   protected:
@@ -238,7 +213,8 @@ TEST_F(Notifications, GrantedToTheServiceShownReplacedClickedAndWithdrawnRefused
         // while the process runs is granted in every web process that starts after.
         SCOPED_TRACE("a subdomain, once the web process has started again");
         ASSERT_TRUE(wait_for_report({{"type", "page"}, {"host", "a.b.dorvan.localhost"}}));
-        const pid_t process = web_process(app->pid());
+        const auto found = web_processes(app->pid());
+        const pid_t process = found.empty() ? 0 : found.front();
         ASSERT_NE(process, 0);
         ASSERT_EQ(::kill(process, SIGKILL), 0);
         auto again = wait_for_report(

@@ -327,6 +327,7 @@ Result<std::unique_ptr<Application>> create_application(Builder builder, AppCont
     web_options.private_browsing = shell->private_browsing();
     web_options.assets = &shell->assets();
     web_options.spelling_languages = shell->config().page.spelling_languages;
+    web_options.web_process_extensions = installed_web_process_extensions();
     auto web = WebContext::create(web_options);
     if (!web) return Error{web.error()};
     shell->set_web_context(std::move(web.value()));

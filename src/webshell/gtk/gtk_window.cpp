@@ -103,6 +103,7 @@ std::shared_ptr<GtkShellWindow> GtkShellWindow::create(GtkApplication* app,
     self->label_ = settings.label;
     self->hooks_ = hooks;
     self->context_ = context.get();
+    self->hidden_memory_ = &context.hidden_memory();
     self->trusted_ = context.trusted_certificate();
     self->start_address_ = settings.url.to_string();
     self->waiting_page_address_ = context.own_page_address();
@@ -157,6 +158,8 @@ void GtkShellWindow::connect_signals(const WindowSettings& settings) {
     signals_.connect(window_, "configure-event", on_configure, this);
     signals_.connect(window_, "focus-in-event", on_focus_in, this);
     signals_.connect(window_, "destroy", on_destroyed, this);
+    signals_.connect(window_, "show", on_shown, this);
+    signals_.connect(window_, "hide", on_hidden, this);
     signals_.connect(window_, "notify::scale-factor", on_scale_factor, this);
     GtkSettings* desktop = gtk_settings_get_default();
     if (desktop != nullptr) {
@@ -316,6 +319,16 @@ gboolean GtkShellWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) 
 
 void GtkShellWindow::on_destroyed(GtkWidget*, gpointer data) {
     static_cast<GtkShellWindow*>(data)->raise(WindowEventKind::Destroyed);
+}
+
+void GtkShellWindow::on_shown(GtkWidget*, gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    self->hidden_memory_->window_shown(self);
+}
+
+void GtkShellWindow::on_hidden(GtkWidget*, gpointer data) {
+    auto* self = static_cast<GtkShellWindow*>(data);
+    self->hidden_memory_->window_hidden(self);
 }
 
 void GtkShellWindow::on_scale_factor(GObject*, GParamSpec*, gpointer data) {

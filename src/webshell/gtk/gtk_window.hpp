@@ -61,6 +61,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self);
     static void on_destroyed(GtkWidget*, gpointer self);
+    static void on_shown(GtkWidget*, gpointer self);
+    static void on_hidden(GtkWidget*, gpointer self);
     static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
     static void on_theme(GObject*, GParamSpec*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
@@ -77,6 +79,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     GObjectPtr<GtkWindow> window_ref_;  // ours, so window_ stays valid as long as this
     WebKitWebView* view_ = nullptr;     // owned by the window
     WebKitWebContext* context_ = nullptr;
+    HiddenMemory* hidden_memory_ = nullptr;  // the context's
     GTlsCertificate* trusted_ = nullptr;
     WindowHooks hooks_;
     std::string start_address_;

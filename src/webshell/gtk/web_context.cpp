@@ -57,6 +57,19 @@ void trust_for_named_hosts(WebKitWebContext* context, GTlsCertificate* certifica
 
 }  // namespace
 
+std::string installed_web_process_extensions() {
+    GCharPtr program(g_file_read_link("/proc/self/exe", nullptr));
+    if (!program) return {};
+    GCharPtr folder(g_path_get_dirname(program.get()));
+    GCharPtr extensions(g_build_filename(folder.get(), DORVAN_WEB_PROCESS_EXTENSIONS, nullptr));
+    if (!g_file_test(extensions.get(), G_FILE_TEST_IS_DIR)) {
+        log::debug(std::string("no web process extension at ") + extensions.get() +
+                   ": hidden windows keep their web processes' free heap");
+        return {};
+    }
+    return extensions.get();
+}
+
 Result<std::unique_ptr<WebContext>> WebContext::create(const WebContextOptions& options) {
     auto result = std::unique_ptr<WebContext>(new WebContext());
     GObjectPtr<WebKitWebsiteDataManager> data;
@@ -87,6 +100,11 @@ Result<std::unique_ptr<WebContext>> WebContext::create(const WebContextOptions& 
     result->own_page_address_ = options.own_scheme + "://" + kShellHost + "/";
     result->spelling_ =
         std::make_unique<DeferredSpellChecking>(context, options.spelling_languages);
+    result->hidden_memory_ = std::make_unique<HiddenMemory>(context);
+    if (!options.web_process_extensions.empty()) {
+        webkit_web_context_set_web_extensions_directory(context,
+                                                        options.web_process_extensions.c_str());
+    }
 
     if (!options.trusted_certificate_file.empty()) {
         GErrorPtr error;

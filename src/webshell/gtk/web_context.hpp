@@ -11,6 +11,7 @@
 
 #include "webshell/app_context.hpp"
 #include "webshell/gtk/glib_raii.hpp"
+#include "webshell/gtk/hidden_memory.hpp"
 #include "webshell/gtk/spell_checking.hpp"
 #include "webshell/result.hpp"
 
@@ -26,7 +27,12 @@ struct WebContextOptions {
     std::string trusted_certificate_file;                          // empty: the system's trust only
     const std::map<std::string, EmbeddedAsset>* assets = nullptr;  // outlives the context
     std::vector<std::string> spelling_languages;                   // none: no spell checking
+    std::string web_process_extensions;  // the folder WebKit loads them from; empty: none
 };
+
+// Where the program's web process extension is installed, relative to the program (the build
+// tree has the same layout); empty when it is not there.
+std::string installed_web_process_extensions();
 
 class WebContext {
   public:
@@ -38,12 +44,15 @@ class WebContext {
     const std::string& own_page_address() const { return own_page_address_; }
     // Spell checking, whose dictionaries load when a view's text field is first used.
     DeferredSpellChecking& spelling() const { return *spelling_; }
+    // What is given back while every window is hidden.
+    HiddenMemory& hidden_memory() const { return *hidden_memory_; }
 
   private:
     GObjectPtr<WebKitWebContext> context_;
     GObjectPtr<GTlsCertificate> trusted_;
     std::string own_page_address_;
     std::unique_ptr<DeferredSpellChecking> spelling_;
+    std::unique_ptr<HiddenMemory> hidden_memory_;
 };
 
 }  // namespace webshell::gtk
