@@ -4,10 +4,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "app_session.hpp"
 #include "support/rig/processes.hpp"
 #include "support/service/board_page.hpp"
-#include "support/tray_host/tray_host.hpp"
+#include "tray_session.hpp"
 
 namespace dorvan::test {
 namespace {
@@ -32,20 +31,7 @@ constexpr const char* kStatsPage = R"(
     });
 )";
 
-class Memory : public AppSession {
-  protected:
-    void SetUp() override {
-        AppSession::SetUp();
-        if (HasFatalFailure()) return;
-        host = TrayHost::start(*desktop);
-        ASSERT_TRUE(host);
-    }
-    void TearDown() override {
-        AppSession::TearDown();
-        host.reset();
-    }
-    std::unique_ptr<TrayHost> host;
-};
+using Memory = TraySession;
 
 TEST_F(Memory, CountUpdatesLeaveTheProgramFlat) {
     service->set_page("/", scripted_page(kStatsPage));

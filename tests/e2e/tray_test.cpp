@@ -4,8 +4,7 @@
 
 #include <fstream>
 
-#include "app_session.hpp"
-#include "support/tray_host/tray_host.hpp"
+#include "tray_session.hpp"
 
 namespace dorvan::test {
 namespace {
@@ -25,19 +24,8 @@ constexpr const char* kChatPage = R"(
     window.dorvanChatAc = function () { dorvanReport({type: 'chat'}); };
 )";
 
-class Tray : public AppSession {
+class Tray : public TraySession {
   protected:
-    void SetUp() override {
-        AppSession::SetUp();
-        if (HasFatalFailure()) return;
-        host = TrayHost::start(*desktop);
-        ASSERT_TRUE(host);
-    }
-    void TearDown() override {
-        AppSession::TearDown();
-        host.reset();
-    }
-
     // Starts the app and waits for its tray item.
     void start_with_tray() {
         start_app();
@@ -70,7 +58,6 @@ class Tray : public AppSession {
             .has_value();
     }
 
-    std::unique_ptr<TrayHost> host;
     TrayItem item;
 };
 
