@@ -85,7 +85,7 @@ def desktop_rows(d):
     p = d["tree_private_dirty_mb_5s_after_load"]
     return [
         ("launch to load, ratio to bare window", fmt(d["launch_to_load_ms"]["ratio"], "x"),
-         "<= 1.05x", "program " + fmt(d["launch_to_load_ms"]["program"], " ms", 0)
+         "<= 1.0x", "program " + fmt(d["launch_to_load_ms"]["program"], " ms", 0)
          + ", bare " + fmt(d["launch_to_load_ms"]["bare_window"], " ms", 0)),
         ("tree PSS 5 s after load, ratio", fmt(m["ratio"], "x"), "<= 1.05x",
          "program " + fmt(m["program"], " MB", 1) + ", bare " + fmt(m["bare_window"], " MB", 1)),
