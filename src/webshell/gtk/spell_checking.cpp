@@ -12,6 +12,7 @@ namespace {
 // listens in every frame, where a text field may be too. What it posts carries no data and grants
 // nothing: at worst a frame makes the dictionaries load early.
 constexpr const char* kWorld = "dorvan-text-fields";
+// The script below posts to it by this name.
 constexpr const char* kHandler = "fieldUsed";
 
 // Tells once that the user focused or typed into a text field. Focus that a page gives itself

@@ -25,7 +25,6 @@ class DeferredSpellChecking {
     void watch_view(WebKitWebView* view);
     // Main thread. Loads the dictionaries now; later calls do nothing.
     void load();
-    bool loaded() const { return loaded_; }
 
   private:
     struct Watch;
