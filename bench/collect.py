@@ -211,7 +211,7 @@ def hidden_rows(h):
                      "shown " + fmt(r["tree_private_dirty_shown_mb"], " MB", 1) + ", hidden "
                      + fmt(r["tree_private_dirty_hidden_mb"], " MB", 1)
                      + "; tray click to visible " + fmt(r["tray_click_to_visible_ms"], " ms", 0)
-                     + "; reloads %d, rounds where counts missed the tray %d" % (
+                     + "; reloads %d, rounds where the tray's count did not rise at the end %d" % (
                          r["reloads"], r["rounds_where_counts_missed_the_tray"])))
     return rows
 

@@ -47,7 +47,8 @@ struct Round {
     std::map<std::string, double> shown, hidden;
     double show_ms = 0;           // tray click -> the page's visibilitychange to "visible"
     bool reloaded = false;        // a second load of the page
-    bool counts_arrived = false;  // a count reported while hidden reached the tray's label
+    bool counts_arrived = false;  // the tray's bell count rose in the last 15 s hidden
+    int bell_before_end = 0, bell_at_end = 0;
 };
 
 std::optional<Round> measure(const Desktop& desktop, dorvan::test::TestService& service,
@@ -73,22 +74,27 @@ std::optional<Round> measure(const Desktop& desktop, dorvan::test::TestService& 
     const std::size_t hidden_reports = dorvan::bench::count_reports(service, "visibility");
     dorvan::test::close_window(desktop, window->id);
     dorvan::bench::wait_for_new_report(service, "visibility", hidden_reports, 10s);
-    std::this_thread::sleep_for(hidden_for);
-    round.hidden = private_by_process(app->pid());
-    round.hidden_mb = total(round.hidden);
-
-    // The bell count rises every 2 s in the page; the tray must show the latest while hidden.
-    std::string bell_label;
+    // The bell count rises every 2 s in the page (a hidden page's timers run less often): the
+    // tray's label must still be rising at the end of the hidden time.
     std::int32_t show_id = -1;
-    if (auto entries = host.menu(*item)) {
-        for (const auto& e : *entries) {
-            if (e.label.rfind("\xF0\x9F\x94\x94 Bildirimler (", 0) == 0) bell_label = e.label;
+    auto bell = [&] {
+        int count = 0;
+        for (const auto& e :
+             host.menu(*item).value_or(std::vector<dorvan::test::TrayMenuEntry>{})) {
+            if (e.label.rfind("\xF0\x9F\x94\x94 Bildirimler (", 0) == 0) {
+                count = std::atoi(e.label.c_str() + e.label.find('(') + 1);
+            }
             if (e.label == "Dorvan'\xC4\xB1 G\xC3\xB6ster") show_id = e.id;
         }
-    }
-    const int bell =
-        bell_label.empty() ? 0 : std::atoi(bell_label.c_str() + bell_label.find('(') + 1);
-    round.counts_arrived = bell >= int(hidden_for.count() / 2);
+        return count;
+    };
+    std::this_thread::sleep_for(hidden_for - 15s);
+    round.bell_before_end = bell();
+    std::this_thread::sleep_for(15s);
+    round.hidden = private_by_process(app->pid());
+    round.hidden_mb = total(round.hidden);
+    round.bell_at_end = bell();
+    round.counts_arrived = round.bell_at_end > round.bell_before_end;
 
     const std::size_t shown_reports = dorvan::bench::count_reports(service, "visibility");
     const double clicked = dorvan::bench::wall_ms();
@@ -113,6 +119,8 @@ nlohmann::json round_json(const std::vector<Round>& rounds) {
         reloads += r.reloaded ? 1 : 0;
         counts_missed += r.counts_arrived ? 0 : 1;
     }
+    nlohmann::json bells = nlohmann::json::array();
+    for (const auto& r : rounds) bells.push_back({r.bell_before_end, r.bell_at_end});
     nlohmann::json by_process;
     for (const auto& [name, mb] : rounds.back().shown) {
         by_process[name] = {{"shown_mb", mb}, {"hidden_mb", rounds.back().hidden.at(name)}};
@@ -125,6 +133,7 @@ nlohmann::json round_json(const std::vector<Round>& rounds) {
             {"tray_click_to_visible_ms", to_json(summarize(show_ms))},
             {"reloads", reloads},
             {"rounds_where_counts_missed_the_tray", counts_missed},
+            {"tray_bell_count_15s_before_end_and_at_end", bells},
             {"last_round_by_process", by_process}};
 }
 
