@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+
 #include "config/page_contract.hpp"
 #include "webshell/json_check.hpp"
 #include "webshell/log.hpp"
@@ -76,6 +78,27 @@ std::string export_state(const std::string& address, std::string_view state,
     return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+std::string_view failure_reason(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+            return "no-space";
+        case ENOENT:
+        case ENOTDIR:
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return "folder";
+        default:
+            return "other";
+    }
+}
+
+std::string export_failed(const std::string& address, int error) {
+    nlohmann::json reply{{"url", address}, {"state", "failed"}, {"reason", failure_reason(error)}};
+    return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 std::string saved_reply(const std::filesystem::path& path) {
     return nlohmann::json{{"path", path.string()}}.dump(-1, ' ', false,
                                                         nlohmann::json::error_handler_t::replace);
@@ -105,7 +128,11 @@ void on_save_blob(const webshell::PageEvent& event, PendingExports& exports) {
                              std::to_string(event.payload.size()) + " bytes)");
         return;
     }
-    exports.expect(std::move(announcement->address), std::move(announcement->wanted));
+    if (!exports.expect(std::move(announcement->address), std::move(announcement->wanted))) {
+        webshell::log::warning(
+            "an export announcement was refused: " + std::to_string(PendingExports::kMaxPending) +
+            " exports are being written, or this one is already");
+    }
 }
 
 void on_save_file(const webshell::ShellHandle& shell, const webshell::PageEvent& event,

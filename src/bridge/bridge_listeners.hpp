@@ -50,6 +50,14 @@ using SaveFile = std::function<std::optional<std::filesystem::path>(std::string_
 std::string export_state(const std::string& address, std::string_view state,
                          const std::filesystem::path* path = nullptr);
 
+// Why an export failed, as the page tells the user: "no-space" (the disk is full), "folder" (the
+// download folder is missing or cannot be written) or "other", from the system's error (an
+// errno value; 0 when none is known).
+std::string_view failure_reason(int error);
+
+// {"url", "state": "failed", "reason"} for the pages.
+std::string export_failed(const std::string& address, int error);
+
 void on_open_url(const webshell::ShellHandle& shell, const webshell::PageEvent& event);
 
 // Remembers an announced export until its download starts and ends.

@@ -375,19 +375,22 @@ std::optional<std::filesystem::path> dosya_kaydet(const std::filesystem::path& f
 }
 
 std::optional<std::filesystem::path> adopt_into_folder(const std::filesystem::path& temp_file,
-                                                       std::string_view wished_name) {
+                                                       std::string_view wished_name, int* error) {
     const std::filesystem::path folder = temp_file.parent_path();
     const Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!dir) {
-        const int error = errno;
+        const int failure = errno;
         ::unlink(temp_file.c_str());
-        warn_naming_failed(folder, error);
+        warn_naming_failed(folder, failure);
+        if (error != nullptr) *error = failure;
         return std::nullopt;
     }
     TempEntry temp(dir.get(), temp_file.filename().string());
     auto placed = place_temp_entry(dir.get(), folder, clean_file_name(wished_name), temp);
     if (!placed) {
-        warn_naming_failed(folder, errno);
+        const int failure = errno;
+        warn_naming_failed(folder, failure);
+        if (error != nullptr) *error = failure;
         return std::nullopt;
     }
     return folder / *placed;

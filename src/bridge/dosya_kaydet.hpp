@@ -40,9 +40,11 @@ std::optional<std::filesystem::path> dosya_kaydet(const std::filesystem::path& f
 
 // Gives a complete file, already in its folder under a temporary name, the cleaned wished name or
 // its first free numbered variant, never replacing anything. The temporary file is gone
-// afterwards either way. Returns the final path, or nothing.
+// afterwards either way. Returns the final path, or nothing, and then sets *error (if given) to
+// the system's reason.
 std::optional<std::filesystem::path> adopt_into_folder(const std::filesystem::path& temp_file,
-                                                       std::string_view wished_name);
+                                                       std::string_view wished_name,
+                                                       int* error = nullptr);
 
 // The same into the user's Downloads folder; nothing when there is none (HOME unset).
 std::optional<std::filesystem::path> dosya_kaydet(std::string_view name, std::string_view b64);

@@ -1,7 +1,5 @@
 #include "bridge/pending_exports.hpp"
 
-#include <algorithm>
-
 namespace dorvan {
 
 void PendingExports::forget_stale(Clock::time_point now) {
@@ -10,17 +8,31 @@ void PendingExports::forget_stale(Clock::time_point now) {
     }
 }
 
-void PendingExports::expect(std::string address, ExpectedExport wanted, Clock::time_point now) {
+bool PendingExports::expect(std::string address, ExpectedExport wanted, Clock::time_point now) {
     std::lock_guard lock(mutex_);
     forget_stale(now);
-    // A page announcing without ever clicking must not grow this without bound.
-    if (entries_.size() >= kMaxPending && entries_.find(address) == entries_.end()) {
-        auto oldest = std::min_element(entries_.begin(), entries_.end(), [](auto& a, auto& b) {
-            return a.second.since < b.second.since;
-        });
+    auto same = entries_.find(address);
+    // An export being written keeps its entry until it ends.
+    if (same != entries_.end() && same->second.started) return false;
+    // A page announcing without ever clicking must not grow this without bound: the oldest
+    // announcement not yet being written goes.
+    if (entries_.size() >= kMaxPending && same == entries_.end()) {
+        auto oldest = entries_.end();
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (it->second.started) continue;
+            if (oldest == entries_.end() || it->second.since < oldest->second.since) oldest = it;
+        }
+        if (oldest == entries_.end()) return false;
         entries_.erase(oldest);
     }
     entries_[std::move(address)] = Entry{std::move(wanted), now};
+    return true;
+}
+
+bool PendingExports::expected(const std::string& address, Clock::time_point now) const {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(address);
+    return it != entries_.end() && !stale(it->second, now);
 }
 
 bool PendingExports::begin(const std::string& address, Clock::time_point now) {

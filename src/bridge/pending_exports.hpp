@@ -26,7 +26,11 @@ class PendingExports {
     static constexpr auto kTimeToStart = std::chrono::minutes(1);
     static constexpr std::size_t kMaxPending = 256;
 
-    void expect(std::string address, ExpectedExport wanted, Clock::time_point now = Clock::now());
+    // False when the list is full of exports being written (none of which is ever dropped):
+    // this one is then not remembered.
+    bool expect(std::string address, ExpectedExport wanted, Clock::time_point now = Clock::now());
+    // Whether this address is an announced export, not yet ended.
+    bool expected(const std::string& address, Clock::time_point now = Clock::now()) const;
     // Whether this address is an announced export; if so, it is marked as being written.
     bool begin(const std::string& address, Clock::time_point now = Clock::now());
     // The export of this address, which is forgotten from then on.

@@ -22,12 +22,13 @@ void finish_export(const webshell::ShellHandle& shell, const webshell::Completed
         webshell::log::warning("an export was removed: " + std::to_string(done.size) + " of " +
                                std::to_string(wanted.size) + " bytes arrived");
         unlink(done.temp_file.c_str());
-        tell_pages(shell, kSaveStateEvent, export_state(done.address, "failed"));
+        tell_pages(shell, kSaveStateEvent, export_failed(done.address, 0));
         return;
     }
-    auto path = adopt_into_folder(done.temp_file, wanted.name);
+    int error = 0;
+    auto path = adopt_into_folder(done.temp_file, wanted.name, &error);
     if (!path) {
-        tell_pages(shell, kSaveStateEvent, export_state(done.address, "failed"));
+        tell_pages(shell, kSaveStateEvent, export_failed(done.address, error));
         return;
     }
     // The reveal is started first; the replies go out whether or not it could be.
@@ -45,11 +46,26 @@ bool download_permitted(const std::vector<webshell::PageAccessRule>& rules,
            webshell::origin_permitted(rules, request.window_label, *request.source);
 }
 
+webshell::DownloadVerdict download_verdict(const std::vector<webshell::PageAccessRule>& rules,
+                                           const PendingExports& exports,
+                                           const webshell::DownloadRequest& request) {
+    if (request.window_label.empty()) return {false, "no window of the shell"};
+    if (!download_permitted(rules, request)) return {false, "a page the rules do not admit"};
+    // A frame could otherwise fill the folder with the service's files, never touched by the
+    // user: a frame's answer is saved only when the user started it, or it is an export the
+    // bridge announced.
+    if (request.cause != webshell::DownloadCause::FrameAnswer || request.user_started ||
+        exports.expected(request.address)) {
+        return {true, {}};
+    }
+    return {false, "a frame, unasked by the user"};
+}
+
 webshell::DownloadHooks web_download_hooks(std::vector<webshell::PageAccessRule> rules,
                                            std::shared_ptr<PendingExports> exports) {
     webshell::DownloadHooks hooks;
-    hooks.accept = [rules = std::move(rules)](const webshell::DownloadRequest& request) {
-        return download_permitted(rules, request);
+    hooks.accept = [rules = std::move(rules), exports](const webshell::DownloadRequest& request) {
+        return download_verdict(rules, *exports, request);
     };
     hooks.folder = []() -> std::optional<std::string> {
         // Without one the download is refused; the lookup has said why.
@@ -62,9 +78,10 @@ webshell::DownloadHooks web_download_hooks(std::vector<webshell::PageAccessRule>
             tell_pages(shell, kSaveStateEvent, export_state(address, "writing"));
         }
     };
-    hooks.failed = [exports](const webshell::ShellHandle& shell, const std::string& address) {
+    hooks.failed = [exports](const webshell::ShellHandle& shell, const std::string& address,
+                             int error) {
         if (exports->take(address)) {
-            tell_pages(shell, kSaveStateEvent, export_state(address, "failed"));
+            tell_pages(shell, kSaveStateEvent, export_failed(address, error));
         }
     };
     hooks.finished = [exports](const webshell::ShellHandle& shell,

@@ -18,6 +18,12 @@ namespace dorvan {
 bool download_permitted(const std::vector<webshell::PageAccessRule>& rules,
                         const webshell::DownloadRequest& request);
 
+// Whether a download may happen: only where download_permitted, and a frame's answer only when
+// the user started it or it is an export the bridge announced; else why not.
+webshell::DownloadVerdict download_verdict(const std::vector<webshell::PageAccessRule>& rules,
+                                           const PendingExports& exports,
+                                           const webshell::DownloadRequest& request);
+
 webshell::DownloadHooks web_download_hooks(std::vector<webshell::PageAccessRule> rules,
                                            std::shared_ptr<PendingExports> exports);
 

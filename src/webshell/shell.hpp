@@ -119,6 +119,13 @@ using MenuHandler = std::function<void(const ShellHandle&, const std::string& id
 // download link) passes here. `accept` decides at once whether it may happen at all; an
 // accepted one is written into a temporary file of `folder()` and, when complete, handed to
 // `finished`, which names it. Refused, failed, cancelled and short downloads leave nothing.
+enum class DownloadCause {
+    TopDocumentAnswer,  // the answer to the top document's own navigation
+    FrameAnswer,        // the answer to a frame's navigation
+    // No answer came first: a link with a download attribute, which WebKit turns into a
+    // download at once, and only for content of the linking document's own origin.
+    Link,
+};
 struct DownloadRequest {
     std::string window_label;  // the window whose web view started it; empty when none did
     // The top document of that web view, as last committed; nothing when it has none yet.
@@ -126,6 +133,14 @@ struct DownloadRequest {
     // Whose content the address is (content_origin); nothing for data: and the like.
     std::optional<CallerOrigin> source;
     std::string address;
+    // How the view came to it (WebKit does not say which frame started a download).
+    DownloadCause cause = DownloadCause::Link;
+    // A navigation the user started, in any frame, led here.
+    bool user_started = false;
+};
+struct DownloadVerdict {
+    bool accepted = false;
+    std::string why;  // for the log, when refused
 };
 struct CompletedDownload {
     std::string temp_file;  // complete; the hook owns it
@@ -135,13 +150,14 @@ struct CompletedDownload {
 };
 struct DownloadHooks {
     // Nothing set refuses every download.
-    std::function<bool(const DownloadRequest&)> accept;
+    std::function<DownloadVerdict(const DownloadRequest&)> accept;
     // The folder to download into; nothing refuses the download.
     std::function<std::optional<std::string>()> folder;
     // Main thread, for accepted downloads: writing has begun; or it ended without a file (the
-    // temporary file is gone already).
+    // temporary file is gone already), `error` being the system's reason (an errno value) when
+    // one is known, else 0.
     std::function<void(const ShellHandle&, const std::string& address)> started;
-    std::function<void(const ShellHandle&, const std::string& address)> failed;
+    std::function<void(const ShellHandle&, const std::string& address, int error)> failed;
     std::function<void(const ShellHandle&, const CompletedDownload&)> finished;
 };
 

@@ -225,6 +225,79 @@ tryEverything().then(function () { report({type: 'frame-done'}); });
     EXPECT_EQ(refusals(), 8u);
 }
 
+// A frame of another site, never touched by the user, points hidden frames at the service's
+// attachments: nothing is saved and one warning says so. The user's own press on an attachment
+// link in the service's frame still saves it.
+TEST_F(Downloads, AFrameTheUserNeverTouchedSavesNothing) {
+    const std::string foreign = service->origin("evil.localhost");
+    for (const char* name : {"ek", "ek2"}) {
+        Page attachment;
+        attachment.body = std::string(name) + ";veri\n";
+        attachment.content_type = "text/csv";
+        attachment.headers = {
+            {"Content-Disposition", "attachment; filename=\"" + std::string(name) + ".csv\""}};
+        service->set_page("/__test/" + std::string(name), attachment);
+    }
+    constexpr int kHiddenFrames = 15;
+    service->set_page("/__test/spam", page(R"js(
+(async function () {
+  for (var i = 0; i < )js" + std::to_string(kHiddenFrames) +
+                                           R"js(; i++) {
+    var f = document.createElement('iframe');
+    f.style.display = 'none';
+    f.src = ')js" + origin() + R"js(/__test/ek?n=' + i;
+    document.body.appendChild(f);
+    await sleep(200);
+  }
+  await sleep(1000);
+  report({type: 'spam-done'});
+})();
+)js"));
+    // The service's own frame, filled with one link, which the first Tab reaches.
+    service->set_page("/__test/own", page(R"js(
+var a = document.createElement('a');
+a.href = '/__test/ek2';
+a.textContent = 'Ek';
+a.style.cssText = 'position:fixed;left:0;top:0;width:100vw;height:100vh';
+document.body.appendChild(a);
+report({type: 'own-ready'});
+)js"));
+    service->set_page("/__test/framed", page(R"js(
+(async function () {
+  if (!await bridgeReady()) return report({type: 'ready', ok: false});
+  var hidden = document.createElement('iframe');
+  hidden.style.display = 'none';
+  hidden.src = ')js" + foreign + R"js(/__test/spam';
+  document.body.appendChild(hidden);
+  var own = document.createElement('iframe');
+  own.style.cssText = 'position:fixed;left:0;top:0;width:100vw;height:100vh;border:0';
+  own.src = '/__test/own';
+  document.body.appendChild(own);
+})();
+)js"));
+    ASSERT_NO_FATAL_FAILURE(start_with_debug_log(origin() + "/__test/framed"));
+    ASSERT_TRUE(wait_for_report({{"type", "own-ready"}}, kStartTimeout)) << app->stderr_text();
+    ASSERT_TRUE(wait_for_report({{"type", "spam-done"}}, kStartTimeout)) << app->stderr_text();
+
+    EXPECT_TRUE(wait_until([&] { return refusals() >= std::size_t(kHiddenFrames); }, kStepTimeout))
+        << app->stdout_text();
+    EXPECT_EQ(downloaded(), std::vector<std::string>{}) << "no file, no temporary file";
+    EXPECT_EQ(reveals(), 0u);
+    const std::string err = app->stderr_text();
+    std::size_t warnings = 0;
+    for (auto at = err.find("refusing downloads"); at != std::string::npos;
+         at = err.find("refusing downloads", at + 1)) {
+        ++warnings;
+    }
+    EXPECT_EQ(warnings, 1u) << err;
+
+    ASSERT_TRUE(send_keys(*desktop, window_id, "Tab Return"));
+    EXPECT_TRUE(wait_for_downloads({"ek2.csv"})) << count_requests("/__test/ek2") << " requests\n"
+                                                 << app->stdout_text();
+    EXPECT_EQ(file_bytes(desktop->downloads() / "ek2.csv"), "ek2;veri\n");
+    EXPECT_TRUE(wait_until([&] { return reveals() == 1; }, kStepTimeout));
+}
+
 TEST_F(Downloads, AnAttachmentCutShortIsNeitherNamedNorRevealed) {
     Page cut;
     cut.body = pseudo_random(1u << 20, 7);

@@ -136,5 +136,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, WebProcess,
                                            Case{"ASecondEndSoonAfterShowsTheWaitingPage", 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The engine starts a new network process on its own when one ends, but the page shown would
+// never reach the network again: it comes back as after its web process's end.
+TEST_F(WebProcess, ALostNetworkProcessBringsThePageBackToTheNetwork) {
+    service->set_page("/", ready_page());
+    ASSERT_NO_FATAL_FAILURE(start_app({"G_MESSAGES_DEBUG=dorvan"}));
+    ASSERT_TRUE(wait_for_report({{"type", "ready"}}, kStartTimeout)) << app->stderr_text();
+    std::vector<pid_t> network;
+    ASSERT_TRUE(wait_until([&] { return !(network = network_processes(app->pid())).empty(); },
+                           kStepTimeout));
+    ASSERT_EQ(network.size(), 1u);
+    // Once the program watches it: before that, it could not have seen this one end.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return app->stdout_text().find("watching the network process " +
+                                           std::to_string(network[0])) != std::string::npos;
+        },
+        kStepTimeout));
+    ASSERT_EQ(::kill(network[0], SIGKILL), 0);
+
+    // The page reports again only if it reaches the network.
+    EXPECT_TRUE(wait_for_report_count({{"type", "ready"}}, 2, kStartTimeout)) << app->stderr_text();
+    EXPECT_TRUE(app->running());
+    const std::string err = app->stderr_text();
+    EXPECT_NE(err.find("the network process ended; reloading " + origin()), std::string::npos)
+        << err;
+}
+
 }  // namespace
 }  // namespace dorvan::test

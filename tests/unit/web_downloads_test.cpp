@@ -1,6 +1,7 @@
 // The decision on every download, and how an export the bridge announced is answered.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "bridge/bridge_listeners.hpp"
@@ -64,6 +65,44 @@ TEST(DownloadRules, OnlyPermittedPagesSaveAndOnlyTheirOwnContent) {
     }
 }
 
+TEST(DownloadRules, AFrameSavesOnlyWhatTheUserStartedAndTheTopDocumentItsOwnAnswers) {
+    auto rules = build_access_rules(ServiceOrigin{"dorvan.localhost", std::nullopt});
+    ASSERT_TRUE(rules) << rules.error();
+    PendingExports exports;
+    const char* service = "https://dorvan.localhost/#/home";
+    const std::string announced = "blob:https://dorvan.localhost/ilan";
+    exports.expect(announced, {"a.csv", 1});
+    using Cause = webshell::DownloadCause;
+    const struct {
+        std::string address;
+        Cause cause;
+        bool user_started;
+        bool accepted;
+    } cases[] = {
+        {"https://dorvan.localhost/ek", Cause::FrameAnswer, false, false},
+        {"https://dorvan.localhost/ek", Cause::FrameAnswer, true, true},
+        {"https://dorvan.localhost/ek", Cause::TopDocumentAnswer, false, true},
+        {"https://dorvan.localhost/ek", Cause::Link, false, true},
+        {"blob:https://dorvan.localhost/kendi", Cause::Link, false, true},
+        {announced, Cause::FrameAnswer, false, true},
+    };
+    for (const auto& c : cases) {
+        auto r = request("main", service, c.address.c_str());
+        r.cause = c.cause;
+        r.user_started = c.user_started;
+        const auto verdict = download_verdict(rules.value(), exports, r);
+        EXPECT_EQ(verdict.accepted, c.accepted)
+            << c.address << " " << int(c.cause) << " " << c.user_started;
+        EXPECT_EQ(verdict.why.empty(), c.accepted);
+    }
+    // The rules come first: neither the user nor the top document makes foreign content saved.
+    auto foreign = request("main", service, "https://evil.localhost/x.csv");
+    foreign.cause = Cause::TopDocumentAnswer;
+    foreign.user_started = true;
+    EXPECT_EQ(download_verdict(rules.value(), exports, foreign).why,
+              "a page the rules do not admit");
+}
+
 class ExportDownloads : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -120,13 +159,15 @@ TEST_F(ExportDownloads, AnnouncedExportsGetThePagesNameAndAnAnswer) {
     announce(R"({"url":")" + three + R"(","size":1})");
     hooks.started(shell, two);
     hooks.finished(shell, downloaded(two, "abc"));
-    hooks.failed(shell, three);
-    hooks.failed(shell, three);
+    hooks.failed(shell, three, ENOSPC);
+    hooks.failed(shell, three, ENOSPC);
     const Calls calls = shell->calls();
     EXPECT_EQ(Calls(calls.begin() + 4, calls.end()),
               (Calls{R"(emit dorvan-save-state {"state":"writing","url":")" + two + R"("})",
-                     R"(emit dorvan-save-state {"state":"failed","url":")" + two + R"("})",
-                     R"(emit dorvan-save-state {"state":"failed","url":")" + three + R"("})"}));
+                     R"(emit dorvan-save-state {"reason":"other","state":"failed","url":")" + two +
+                         R"("})",
+                     R"(emit dorvan-save-state {"reason":"no-space","state":"failed","url":")" +
+                         three + R"("})"}));
 
     // Not announced (an attachment, a link of the page's own): the server's name, a reveal,
     // and no answer to any page.
@@ -168,6 +209,28 @@ TEST(PendingExports, AnExportNeverStartedIsForgottenOneStartedIsKept) {
     }
     EXPECT_FALSE(exports.begin("0", t0)) << "the oldest gave way";
     EXPECT_TRUE(exports.begin(std::to_string(PendingExports::kMaxPending), t0));
+}
+
+TEST(PendingExports, AnExportBeingWrittenIsNeverDropped) {
+    PendingExports exports;
+    const auto t0 = PendingExports::Clock::time_point{};
+    auto at = [&](std::size_t i) { return t0 + std::chrono::milliseconds(i); };
+    for (std::size_t i = 0; i < PendingExports::kMaxPending; ++i) {
+        ASSERT_TRUE(exports.expect(std::to_string(i), {"x", 1}, at(i)));
+        ASSERT_TRUE(exports.begin(std::to_string(i), at(i)));
+    }
+    // Full of exports being written: a new announcement is refused, and so is one that would
+    // replace an export being written.
+    EXPECT_FALSE(exports.expect("yeni", {"y", 1}, at(300)));
+    EXPECT_FALSE(exports.expect("0", {"y", 1}, at(300)));
+    EXPECT_EQ(exports.take("0", at(301))->name, "x");
+    // One ended: room for one more, and the oldest announcement not started is the next to go.
+    EXPECT_TRUE(exports.expect("yeni", {"y", 1}, at(302)));
+    EXPECT_TRUE(exports.expected("yeni", at(302)));
+    EXPECT_TRUE(exports.expect("yeni-2", {"y", 1}, at(303)));
+    EXPECT_TRUE(exports.expected("1", at(303)));
+    EXPECT_FALSE(exports.expected("yeni", at(303)));
+    EXPECT_TRUE(exports.expected("yeni-2", at(303)));
 }
 
 }  // namespace

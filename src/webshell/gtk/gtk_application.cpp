@@ -18,6 +18,7 @@
 #include "webshell/gtk/launcher_entry.hpp"
 #include "webshell/gtk/launcher_save_progress.hpp"
 #include "webshell/gtk/main_thread.hpp"
+#include "webshell/gtk/network_process_watch.hpp"
 #include "webshell/gtk/paced_opens.hpp"
 #include "webshell/gtk/page_channel.hpp"
 #include "webshell/gtk/pixbuf.hpp"
@@ -31,6 +32,9 @@ namespace webshell::gtk {
 namespace {
 
 constexpr int kLargestWindowIcon = 256;
+
+// How long an exit waits for downloads in progress to stop: a log-out must not be held.
+constexpr auto kExitDownloadWait = std::chrono::milliseconds(1500);
 
 // The application state that handles share. Lives until the process ends.
 class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
@@ -64,10 +68,11 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     }
     void set_web_context(std::unique_ptr<WebContext> web) {
         web_ = std::move(web);
-        watch_downloads(
+        downloads_ = std::make_unique<GtkDownloads>(
             web_->get(), &builder_.downloads, context_.config.names.download_temp_prefix,
             context_.config.names.own_scheme, [this] { return shared_from_this(); },
             &save_progress_);
+        network_ = std::make_unique<NetworkProcessWatch>([this] { network_process_lost(); });
         notifications_ = WebNotifications::create(web_->get(), &builder_.notifications,
                                                   context_.config.identity.product_name,
                                                   [this] { return shared_from_this(); });
@@ -118,6 +123,8 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         g_signal_connect(app, "startup", G_CALLBACK(on_startup), this);
         g_signal_connect(app, "activate", G_CALLBACK(on_activate), this);
         const int status = g_application_run(app, 0, nullptr);
+        // Before the engine's processes go, or they would write on after the program has ended.
+        if (downloads_) downloads_->cancel_running(kExitDownloadWait);
         mark_main_loop_ended();
         launcher_.detach();
         page_events_.close();
@@ -172,6 +179,21 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         // A log-out must not wait for the program: this request cannot be prevented.
         self->exit_through_loop(0, false);
         return G_SOURCE_CONTINUE;
+    }
+
+    // Main thread. The engine starts a new network process by itself; what the lost one was
+    // doing is ended here, and each page comes back with one warning.
+    void network_process_lost() {
+        const std::size_t failed = downloads_ ? downloads_->fail_running() : 0;
+        std::string ended = "the network process ended";
+        if (failed > 0) ended += " (" + std::to_string(failed) + " download(s) in progress failed)";
+        std::vector<std::shared_ptr<GtkShellWindow>> windows;
+        {
+            std::lock_guard lock(mutex_);
+            windows = windows_;
+        }
+        if (windows.empty()) log::warning(ended);
+        for (const auto& w : windows) w->network_process_lost(ended);
     }
 
     void menu_activated(const std::string& id) {
@@ -278,6 +300,8 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     AppContext context_;
     GObjectPtr<GtkApplication> app_;
     std::unique_ptr<WebContext> web_;
+    std::unique_ptr<GtkDownloads> downloads_;
+    std::unique_ptr<NetworkProcessWatch> network_;
     RunEventHandler handler_;
     bool started_ = false;  // false in a second launch, which only forwards the reopen
     bool ready_ = false;

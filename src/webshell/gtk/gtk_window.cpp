@@ -354,29 +354,37 @@ void GtkShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, 
     (*self->hooks_.page_load)(*self, event);
 }
 
-void GtkShellWindow::on_web_process_terminated(WebKitWebView* view,
+void GtkShellWindow::on_web_process_terminated(WebKitWebView*,
                                                WebKitWebProcessTerminationReason reason,
                                                gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
     // The document went with its process, and its listeners with it. The channel's scripts and
     // message handler live on the content manager, which the next process gets again.
     if (self->channel_) self->channel_->document_gone();
-    const std::string ended =
-        "the web process of window " + self->label_ + " " + termination_reason(reason);
-    switch (self->process_ends_.next(WebProcessEnds::Clock::now())) {
+    self->recover("the web process of window " + self->label_ + " " + termination_reason(reason));
+}
+
+void GtkShellWindow::network_process_lost(const std::string& ended) {
+    // The document shown lost its way to the network for good; a new one in the same web
+    // process reaches the new network process.
+    recover(ended);
+}
+
+void GtkShellWindow::recover(const std::string& ended) {
+    switch (process_ends_.next(WebProcessEnds::Clock::now())) {
         case WebProcessRecovery::ReloadPage: {
-            const ViewIdentity* identity = view_identity(view);
+            const ViewIdentity* identity = view_identity(view_);
             const std::string& address = identity != nullptr && identity->top_document
                                              ? *identity->top_document
-                                             : self->start_address_;
+                                             : start_address_;
             log::warning(ended + "; reloading " + log::loggable_address(address));
-            webkit_web_view_load_uri(view, address.c_str());
+            webkit_web_view_load_uri(view_, address.c_str());
             break;
         }
         case WebProcessRecovery::ShowWaitingPage:
             log::warning(ended + " again within " + std::to_string(kReloadFailureWindow.count()) +
                          " s of its reload; showing the waiting page");
-            webkit_web_view_load_uri(view, self->waiting_page_address_.c_str());
+            webkit_web_view_load_uri(view_, waiting_page_address_.c_str());
             break;
     }
 }

@@ -47,6 +47,10 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     bool pages_listen(std::string_view name) const { return channel_ && channel_->hears(name); }
     // Destroys the toplevel; used only when the application ends.
     void destroy();
+    // Main thread: the engine's network process ended. The page shown has lost its way to the
+    // network, so it comes back as after its own process's end.
+    // `ended` says so in the one warning that follows.
+    void network_process_lost(const std::string& ended);
 
   private:
     GtkShellWindow() = default;
@@ -54,6 +58,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     void zoom(int direction);
     MaybeError on_main(const std::function<MaybeError()>& fn);
     void connect_signals(const WindowSettings& settings);
+    // Brings the page back after the process behind it ended: `ended` says which and why.
+    void recover(const std::string& ended);
     // Main thread: runs the window-event hooks; returns whether one prevented a close.
     bool raise(WindowEventKind kind);
 

@@ -18,12 +18,6 @@ namespace {
 // top document at that very address, which is then handled as the first one was.
 constexpr guint kRuleSeconds = 20;
 
-// How long after the user's last key, button or touch in the view a navigation WebKit calls a
-// user gesture is taken for the user's: long enough for a loaded machine to carry a press to the
-// policy, short enough that a page's later scripted move is its own. WebKit also calls "user
-// gestures" what follows the shell's own scripts in a page, with no user in sight.
-constexpr auto kUserActionWindow = std::chrono::seconds(3);
-
 using FilterPtr =
     std::unique_ptr<WebKitUserContentFilter, FreeWith<webkit_user_content_filter_unref>>;
 
@@ -74,10 +68,6 @@ TopDocumentGuard::TopDocumentGuard(WebKitWebView* view, std::string window_label
       filter_id_(next_filter_id()),
       open_outside_(std::move(open_outside)),
       cancellable_(g_cancellable_new()) {
-    for (const char* input : {"key-press-event", "key-release-event", "button-press-event",
-                              "button-release-event", "touch-event"}) {
-        signals_.connect(view_, input, on_input, this);
-    }
     signals_.connect(view_, "decide-policy", on_decide_policy, this);
     signals_.connect(view_, "load-failed", on_load_failed, this);
 }
@@ -89,11 +79,6 @@ TopDocumentGuard::~TopDocumentGuard() {
     for (auto& decision : held_) webkit_policy_decision_ignore(decision.get());
     kept_.clear();
     lift_if_idle();
-}
-
-gboolean TopDocumentGuard::on_input(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<TopDocumentGuard*>(data)->last_input_ = Clock::now();
-    return FALSE;
 }
 
 gboolean TopDocumentGuard::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -126,11 +111,7 @@ NavigationRequest TopDocumentGuard::describe(WebKitWebView* view,
     if (const ViewIdentity* identity = view_identity(view); identity && identity->top_document) {
         request.top_document = caller_origin(*identity->top_document, own_scheme_, kShellHost);
     }
-    const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
-    const bool acted = webkit_navigation_action_is_user_gesture(action) ||
-                       kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
-                       kind == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED;
-    request.user_action = acted && last_input_ && Clock::now() - *last_input_ <= kUserActionWindow;
+    request.user_action = user_started(view, action);
     request.redirect = webkit_navigation_action_is_redirect(action);
     return request;
 }

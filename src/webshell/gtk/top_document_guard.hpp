@@ -42,7 +42,6 @@ class TopDocumentGuard {
         std::optional<Clock::time_point> until;
     };
 
-    static gboolean on_input(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
                                      WebKitPolicyDecisionType, gpointer self);
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*,
@@ -71,8 +70,6 @@ class TopDocumentGuard {
     bool filter_added_ = false;
     GObjectPtr<GCancellable> cancellable_;
     guint expiry_source_ = 0;
-    // The user's last key, button or touch in the view.
-    std::optional<Clock::time_point> last_input_;
     SignalConnections signals_;  // last: disconnected before anything they reach goes
 };
 

@@ -37,8 +37,7 @@ std::string comm(pid_t pid) {
 
 }  // namespace
 
-// Live web processes among the descendants of root: a sandboxed one runs under its launcher.
-std::vector<pid_t> web_processes(pid_t root) {
+std::vector<pid_t> descendants_named(pid_t root, const std::string& name_prefix) {
     std::multimap<pid_t, pid_t> children;
     std::map<pid_t, char> states;
     std::error_code ec;
@@ -58,12 +57,20 @@ std::vector<pid_t> web_processes(pid_t root) {
         queue.pop_back();
         auto [first, last] = children.equal_range(pid);
         for (auto it = first; it != last; ++it) queue.push_back(it->second);
-        // The kernel keeps 15 characters of "WebKitWebProcess".
-        if (pid != root && states[pid] != 'Z' && comm(pid) == "WebKitWebProces") {
+        if (pid != root && states[pid] != 'Z' && comm(pid).rfind(name_prefix, 0) == 0) {
             found.push_back(pid);
         }
     }
     return found;
+}
+
+// The kernel keeps 15 characters of a command name.
+std::vector<pid_t> web_processes(pid_t root) {
+    return descendants_named(root, "WebKitWebProces");
+}
+
+std::vector<pid_t> network_processes(pid_t root) {
+    return descendants_named(root, "WebKitNetworkPr");
 }
 
 std::optional<long> private_dirty_kb(pid_t pid) {
