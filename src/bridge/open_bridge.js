@@ -51,11 +51,24 @@
 
   // Save: the Blob goes to the web view's own downloads, which stream it to the file, through a
   // link of our own to a fresh object address, once the desktop side knows which file to expect
-  // there. The user is told to update when the shell never takes it or the save fails.
+  // there. The user is told to update when the shell never answers (an older program), and why
+  // when it says the save failed.
   var yerliClick = HTMLAnchorElement.prototype.click;
   // Clicks go one at a time: a link clicked while the last one's download is still being
   // decided would cancel it. Each save hands the next one this promise.
   var sira = Promise.resolve();
+  function kayitHatasi(neden) {
+    if (neden === "no-space") return "Dosya kaydedilemedi: diskte yeterli yer yok.";
+    if (neden === "folder") return "Dosya kaydedilemedi: İndirilenler klasörüne yazılamıyor.";
+    return "Dosya kaydedilemedi.";
+  }
+  // The engine stalls the page's every later request on a download name with a line break or
+  // another control character, so it only ever gets a clean one; the announcement keeps the
+  // page's own, which the desktop side cleans the same way.
+  function temizAd(name) {
+    var ad = typeof name === "string" ? name : "";
+    return ad.replace(/[\u0000-\u001f\u007f-\u009f]/g, "-");
+  }
   function kaydet(name, blob) {
     var T = shell.event;
     var ok = false;
@@ -126,8 +139,10 @@
           ok = true;
           bitir();
         } else if (durum === "failed") {
+          // The desktop side knows why: the user hears it now, not the update advice.
           siradaki();
-          bekle();
+          bitir();
+          alert(kayitHatasi(e.payload.reason));
         }
       }),
       onceki,
@@ -146,7 +161,7 @@
         if (bitti) return siradaki();
         var a = document.createElement("a");
         a.href = u;
-        a.setAttribute("download", typeof name === "string" ? name : "");
+        a.setAttribute("download", temizAd(name));
         yerliClick.call(a);
         bekle();
       }, alinmadi);

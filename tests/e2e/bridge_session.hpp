@@ -23,6 +23,11 @@ inline constexpr const char* kAlertText =
     "g\xC3\xBC"
     "ncelleyin (s\xC3\xBCr\xC3\xBCm 1.1 ve \xC3\xBCzeri).";
 
+// What the page says when the desktop side reports the save failed.
+inline constexpr const char* kFolderAlertText =
+    "Dosya kaydedilemedi: \xC4\xB0ndirilenler klas\xC3\xB6r\xC3\xBCne yaz\xC4\xB1lam\xC4\xB1yor.";
+inline constexpr const char* kNoSpaceAlertText = "Dosya kaydedilemedi: diskte yeterli yer yok.";
+
 // Helpers every test page shares; the page's own script follows them.
 inline constexpr const char* kHarness = R"js(
 var shell = window.__DORVAN_SHELL__;

@@ -112,7 +112,7 @@ TEST_F(Bridge, PageExportsLandInDownloadsWithTheirBytes) {
 TEST_F(Bridge, UnansweredSavesShowTheUpdateAlertOnceAndWriteNothing) {
     // First a page of a foreign host: it has the interface object, so the bridge installs, but
     // the shell refuses its calls. Then a service page whose save fails natively, because the
-    // Downloads folder is gone by then.
+    // Downloads folder is gone by then: the desktop side says so, and the page at once.
     const std::string foreign = service->origin("evil.localhost") + "/__test/foreign";
     const std::string refused = origin() + "/__test/refused";
     const std::string exporting = R"js(
@@ -176,13 +176,12 @@ async function exportAndWait() {
     auto r = wait_for_report({{"type", "refused"}}, kStepTimeout + 10s);
     ASSERT_TRUE(r) << app->stderr_text();
     SCOPED_TRACE(r->dump());
-    EXPECT_EQ((*r)["alerts"], nlohmann::json::array({kAlertText}));
+    EXPECT_EQ((*r)["alerts"], nlohmann::json::array({kFolderAlertText}));
     EXPECT_EQ((*r)["saved"], nlohmann::json::array());
     auto alerts = reports_matching({{"type", "alert"}});
     ASSERT_EQ(alerts.size(), 2u);
     EXPECT_EQ(alerts[1]["_host"], "dorvan.localhost");
-    EXPECT_GE(alerts[1]["afterMs"].get<int>(), 3000);
-    EXPECT_LT(alerts[1]["afterMs"].get<int>(), 8000);
+    EXPECT_LT(alerts[1]["afterMs"].get<int>(), 3000);
 
     // The folder was not made again, nothing was written in its place, nothing was opened.
     EXPECT_FALSE(std::filesystem::exists(desktop->downloads()));
@@ -193,7 +192,8 @@ async function exportAndWait() {
 // The bridge's wait for an answer, with the desktop side played by the page: it takes the
 // bridge's own link click and object address before the bridge is installed, and sends the
 // desktop's events itself (a page hears what it emits). A file being written holds the wait
-// however long it takes; nothing after the click, or a failure, brings the alert 3 s later.
+// however long it takes; nothing after the click brings the update alert 3 s later, and a
+// failure the desktop side reports its own alert at once.
 TEST_F(Bridge, TheWaitForAnAnswerIsHeldWhileTheFileIsWritten) {
     service->set_page("/", page(R"js(
 var made = [], plan = [];
@@ -248,14 +248,14 @@ window.alert = function (text) { alertTimes.push(Date.now()); plainAlert(text); 
     // One click at a time, each after the last one's file had begun or its wait had ended.
     EXPECT_EQ((*r)["clicks"], nlohmann::json::array({"uzun.bin", "sessiz.bin", "bozuk.bin"}));
     EXPECT_EQ((*r)["saved"], nlohmann::json::array({"/indirilenler/uzun.bin"}));
-    EXPECT_EQ((*r)["alerts"], nlohmann::json::array({kAlertText, kAlertText}));
+    EXPECT_EQ((*r)["alerts"], nlohmann::json::array({kAlertText, "Dosya kaydedilemedi."}));
     ASSERT_EQ((*r)["alertTimes"].size(), 2u);
     const auto silent = (*r)["alertTimes"][0]["silentMs"].get<int>();
     const auto broken = (*r)["alertTimes"][1]["brokenMs"].get<int>();
     EXPECT_GE(silent, 3000);
     EXPECT_LT(silent, 4500);
-    EXPECT_GE(broken, 2000 + 3000);
-    EXPECT_LT(broken, 2000 + 4500);
+    EXPECT_GE(broken, 2000);
+    EXPECT_LT(broken, 2000 + 1500);
 }
 
 TEST_F(Bridge, OutsideLinksReachTheDesktopHandler) {

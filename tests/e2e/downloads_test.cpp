@@ -111,7 +111,10 @@ TEST_F(Downloads, NamesAPersonCanTrust) {
   if (!await bridgeReady()) return report({type: 'ready', ok: false});
   await hearSaved();
   var long = new Array(151).join('\u015F') + '.csv';
-  var names = ['x\u202Etxt.exe', '\u001b[31mk\u0131rm\u0131z\u0131.txt', long, long];
+  // Line breaks and other controls first: the engine must never see them, or every later
+  // request of the page would stall.
+  var names = ['yeni\nsat\u0131r.txt', 'a\rb.txt', 'c\u0007d\u0085.txt', 'x\u202Etxt.exe',
+               '\u001b[31mk\u0131rm\u0131z\u0131.txt', long, long];
   names.forEach(function (n) { window.__dorvanSaveFile(n, new Blob([n])); });
   await until(function () { return saved.length >= names.length; }, 30000);
   await sleep(3500);
@@ -131,9 +134,11 @@ TEST_F(Downloads, NamesAPersonCanTrust) {
     const std::string stem = letters(255 - 4);
     const std::string numbered_stem = letters(255 - 4 - 4);
     EXPECT_EQ((*r)["saved"],
-              nlohmann::json::array(
-                  {in_downloads("x-txt.exe"), in_downloads("-[31mk\xC4\xB1rm\xC4\xB1z\xC4\xB1.txt"),
-                   in_downloads(stem + ".csv"), in_downloads(numbered_stem + " (2).csv")}));
+              nlohmann::json::array({in_downloads("yeni-sat\xC4\xB1r.txt"), in_downloads("a-b.txt"),
+                                     in_downloads("c-d-.txt"), in_downloads("x-txt.exe"),
+                                     in_downloads("-[31mk\xC4\xB1rm\xC4\xB1z\xC4\xB1.txt"),
+                                     in_downloads(stem + ".csv"),
+                                     in_downloads(numbered_stem + " (2).csv")}));
     EXPECT_EQ((*r)["alerts"], nlohmann::json::array());
 }
 
