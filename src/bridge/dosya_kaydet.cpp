@@ -258,7 +258,7 @@ class TempEntry {
 std::string random_temp_name() {
     static constexpr char kHex[] = "0123456789abcdef";
     std::random_device random;
-    std::string name = ".dorvan-kayit-";
+    std::string name(kSaveTempPrefix);
     for (int i = 0; i < 2; ++i) {
         const std::uint32_t value = random();
         for (int k = 0; k < 8; ++k) name += kHex[(value >> (4 * k)) & 0xF];

@@ -132,12 +132,14 @@ std::optional<std::filesystem::path> downloads_folder(const EnvironmentLookup& e
     return std::move(found.value());
 }
 
+std::optional<std::string> process_environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
 std::optional<std::filesystem::path> downloads_folder() {
-    auto found = find_downloads_folder([](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        if (value == nullptr) return std::nullopt;
-        return std::string(value);
-    });
+    auto found = find_downloads_folder(process_environment);
     if (!found) {
         webshell::log::warning("there is no Downloads folder to save into: " + found.error());
         return std::nullopt;

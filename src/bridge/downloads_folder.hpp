@@ -25,6 +25,9 @@ std::optional<std::filesystem::path> downloads_folder(const EnvironmentLookup& e
 std::optional<std::string> download_dir_in_user_dirs(std::string_view text,
                                                      const std::string& home);
 
+// The process environment, as an EnvironmentLookup.
+std::optional<std::string> process_environment(const char* name);
+
 // The same, from the process environment; says why when there is none.
 std::optional<std::filesystem::path> downloads_folder();
 

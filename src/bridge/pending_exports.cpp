@@ -38,7 +38,7 @@ bool PendingExports::expected(const std::string& address, Clock::time_point now)
 bool PendingExports::begin(const std::string& address, Clock::time_point now) {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(address);
-    if (it == entries_.end() || stale(it->second, now)) return false;
+    if (it == entries_.end() || stale(it->second, now) || it->second.started) return false;
     it->second.started = true;
     return true;
 }

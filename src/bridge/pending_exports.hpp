@@ -31,7 +31,7 @@ class PendingExports {
     bool expect(std::string address, ExpectedExport wanted, Clock::time_point now = Clock::now());
     // Whether this address is an announced export, not yet ended.
     bool expected(const std::string& address, Clock::time_point now = Clock::now()) const;
-    // Whether this address is an announced export; if so, it is marked as being written.
+    // Marks an announced export of this address as being written; true only the first time.
     bool begin(const std::string& address, Clock::time_point now = Clock::now());
     // The export of this address, which is forgotten from then on.
     std::optional<ExpectedExport> take(const std::string& address,

@@ -22,7 +22,8 @@ inline constexpr std::string_view kSavedEvent = "dorvan-saved";
 // An export streamed through the web view's downloads. Page to native, before the page clicks
 // its own link to the Blob: {"name", "url" (the object address), "size"}. Native to every page,
 // about that address: {"url", "state": "writing"}, then {"url", "state": "saved", "path"} (the
-// same path "dorvan-saved" gives) or {"url", "state": "failed"}.
+// same path "dorvan-saved" gives) or {"url", "state": "failed", "reason"}, the reason being
+// "no-space", "folder" (the download folder is missing or cannot be written) or "other".
 inline constexpr std::string_view kSaveBlobEvent = "dorvan-save-blob";
 inline constexpr std::string_view kSaveStateEvent = "dorvan-save-state";
 
@@ -32,5 +33,10 @@ inline constexpr std::size_t kSaveFilePayloadLimit = std::size_t{64} << 20;
 
 // The name of a saved file whose page gave none.
 inline constexpr std::string_view kDefaultFileName = "indirilen-dosya";
+
+// The hidden files a save is written into before it gets its name: the web view's downloads
+// and the page's base64 saves. Only files of these prefixes are ever removed as left over.
+inline constexpr std::string_view kDownloadTempPrefix = ".dorvan-indirme-";
+inline constexpr std::string_view kSaveTempPrefix = ".dorvan-kayit-";
 
 }  // namespace dorvan

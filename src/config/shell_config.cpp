@@ -58,7 +58,7 @@ webshell::Result<webshell::ShellConfig> build_shell_config(std::string_view vers
     config.names.own_scheme = kOwnScheme;
     config.names.page_global = kPageGlobal;
     config.names.relay_prefix = "dorvan";
-    config.names.download_temp_prefix = ".dorvan-indirme-";
+    config.names.download_temp_prefix = kDownloadTempPrefix;
     config.names.log_domain = "dorvan";
     return config;
 }

@@ -2,9 +2,12 @@
 
 #include "bridge/bridge_listeners.hpp"
 #include "bridge/dosya_kaydet.hpp"
+#include "bridge/downloads_folder.hpp"
+#include "bridge/stale_temporaries.hpp"
 #include "config/page_contract.hpp"
 #include "shell/test_echo.hpp"
 #include "tray/tray_setup.hpp"
+#include "webshell/log.hpp"
 
 namespace dorvan {
 
@@ -25,6 +28,15 @@ webshell::MaybeError setup_step(const webshell::ShellHandle& shell,
         });
     });
     bus.listen(std::string(kStatsEvent), counter_listener(std::move(tray.value()), shell));
+    // What an earlier run that was killed left half written. Without a folder the first save
+    // says why.
+    if (auto folder = downloads_folder(process_environment)) {
+        if (auto removed =
+                remove_stale_temporaries(*folder, {kDownloadTempPrefix, kSaveTempPrefix})) {
+            webshell::log::debug("removed " + std::to_string(removed) +
+                                 " temporary file(s) an earlier run left in " + folder->string());
+        }
+    }
 #ifdef DORVAN_TEST_HOOKS
     listen_for_test_echo(shell);
 #endif

@@ -153,7 +153,8 @@ struct DownloadHooks {
     std::function<DownloadVerdict(const DownloadRequest&)> accept;
     // The folder to download into; nothing refuses the download.
     std::function<std::optional<std::string>()> folder;
-    // Main thread, for accepted downloads: writing has begun; or it ended without a file (the
+    // Main thread, for accepted downloads: it was taken (said when it starts and again when
+    // writing begins); or it ended without a file (the
     // temporary file is gone already), `error` being the system's reason (an errno value) when
     // one is known, else 0.
     std::function<void(const ShellHandle&, const std::string& address)> started;

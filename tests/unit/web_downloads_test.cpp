@@ -201,6 +201,7 @@ TEST(PendingExports, AnExportNeverStartedIsForgottenOneStartedIsKept) {
     exports.expect("a", {"a.csv", 1}, t0);
     exports.expect("b", {"b.csv", 1}, t0);
     EXPECT_TRUE(exports.begin("a", t0));
+    EXPECT_FALSE(exports.begin("a", t0)) << "marked once: the pages hear it once";
     EXPECT_FALSE(exports.begin("b", late));
     EXPECT_TRUE(exports.take("a", late + std::chrono::hours(1)));
     EXPECT_FALSE(exports.take("a", late));

@@ -106,6 +106,14 @@ std::optional<std::string> shortfall(WebKitDownload* download, std::uint64_t siz
     return std::to_string(size) + " of " + std::to_string(announced) + " bytes";
 }
 
+// Whether the path still leads to the folder held open.
+bool still_at(int folder, const std::string& path) {
+    struct stat held {};
+    struct stat named {};
+    return fstat(folder, &held) == 0 && stat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 // An empty file of a fresh name with the prefix, created in the folder; errno says why not.
 std::optional<std::string> create_placeholder(int folder, const std::string& prefix) {
     static constexpr char kLetters[] =
@@ -226,6 +234,7 @@ std::optional<int> GtkDownloads::start_writing(WebKitDownload* download, State& 
     webkit_download_set_allow_overwrite(download, TRUE);
     webkit_download_set_destination(download, destination.c_str());
     state.progress = progress_->started();
+    // Again: the page's announcement may have reached the program only after the start.
     if (hooks_->started) hooks_->started(shell_(), state.address);
     return std::nullopt;
 }
@@ -274,6 +283,13 @@ void GtkDownloads::on_finished(WebKitDownload* download, gpointer data) {
         return;
     }
     const auto size = static_cast<std::uint64_t>(written.st_size);
+    if (!still_at(state->folder, state->folder_path)) {
+        // The file would be named where the folder's path leads now, and stay hidden where it is.
+        log::warning("a download's folder " + state->folder_path +
+                     " was moved or replaced while it was written; the download was removed");
+        self->end_without_file(download, *state, ENOENT);
+        return;
+    }
     if (auto missing = shortfall(download, size)) {
         log::warning("a download ended short and was removed: " + *missing + " of " +
                      log::loggable_address(state->address));
@@ -322,6 +338,9 @@ void GtkDownloads::on_download_started(WebKitWebContext*, WebKitDownload* downlo
         return;
     }
     self->running_.push_back(retain(download));
+    // Said at once: the engine may take seconds to answer for a large Blob, and the page waits
+    // for word that its file is taken.
+    if (self->hooks_->started) self->hooks_->started(self->shell_(), state->address);
 }
 
 std::vector<GObjectPtr<WebKitDownload>> GtkDownloads::snapshot() const {
@@ -335,8 +354,9 @@ std::size_t GtkDownloads::fail_running() {
     for (const auto& download : running) {
         State* state = state_of(download.get());
         if (state == nullptr) continue;
+        // Not cancelled: the engine has no process left to tell, and its own end of the
+        // download, if it comes, finds it ended.
         state->cancelled = true;
-        webkit_download_cancel(download.get());
         end_without_file(download.get(), *state, 0);
     }
     return running.size();

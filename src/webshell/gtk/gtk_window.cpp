@@ -361,13 +361,19 @@ void GtkShellWindow::on_web_process_terminated(WebKitWebView*,
     // The document went with its process, and its listeners with it. The channel's scripts and
     // message handler live on the content manager, which the next process gets again.
     if (self->channel_) self->channel_->document_gone();
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->ended_by_shell_) {
+        self->recover(*std::exchange(self->ended_by_shell_, std::nullopt));
+        return;
+    }
     self->recover("the web process of window " + self->label_ + " " + termination_reason(reason));
 }
 
 void GtkShellWindow::network_process_lost(const std::string& ended) {
-    // The document shown lost its way to the network for good; a new one in the same web
-    // process reaches the new network process.
-    recover(ended);
+    // The document shown lost its way to the network for good, and a reload in the same web
+    // process does not always find the new network process (not while a download of it was
+    // running): the page comes back in a new web process, as after that one's end.
+    ended_by_shell_ = ended;
+    webkit_web_view_terminate_web_process(view_);
 }
 
 void GtkShellWindow::recover(const std::string& ended) {

@@ -91,6 +91,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     std::string start_address_;
     std::string waiting_page_address_;  // the shell's own page
     WebProcessEnds process_ends_;
+    // Why the shell itself ended the web process, for the one warning of that end.
+    std::optional<std::string> ended_by_shell_;
     std::unique_ptr<PageChannel> channel_;  // none when pages get no interface object
     // None without a navigation policy.
     std::unique_ptr<TopDocumentGuard> navigation_;

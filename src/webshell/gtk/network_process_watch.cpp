@@ -22,6 +22,9 @@ namespace {
 // after an end; until one is there, it is looked for this often.
 constexpr auto kLookInterval = std::chrono::seconds(1);
 
+// Far longer than the engine takes to see a connection close on an idle main loop.
+constexpr auto kSettle = std::chrono::milliseconds(500);
+
 // The kernel keeps 15 characters of a command name.
 constexpr const char* kNetworkProcessName = "WebKitNetworkPr";
 
@@ -94,6 +97,15 @@ gboolean NetworkProcessWatch::on_ended(gint, GIOCondition, gpointer data) {
     auto* self = static_cast<NetworkProcessWatch*>(data);
     self->source_ = 0;  // removed by returning G_SOURCE_REMOVE
     close(std::exchange(self->pidfd_, -1));
+    // The engine learns of the end from its closed connection, which may come after this: a
+    // page loaded before then is handed to the process that is gone and never reaches the
+    // network. So the end is told a moment later, and the next process looked for after that.
+    self->look_.wake_at(std::chrono::steady_clock::now() + kSettle, on_settled, self);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean NetworkProcessWatch::on_settled(gpointer data) {
+    auto* self = static_cast<NetworkProcessWatch*>(data);
     self->look_soon();
     self->lost_();
     return G_SOURCE_REMOVE;

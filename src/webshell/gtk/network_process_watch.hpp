@@ -13,7 +13,8 @@ namespace webshell::gtk {
 
 class NetworkProcessWatch {
   public:
-    // Main thread. `lost` runs on the main loop once for each network process that ends.
+    // Main thread. `lost` runs on the main loop once for each network process that ends, a
+    // moment after its end.
     explicit NetworkProcessWatch(std::function<void()> lost);
     ~NetworkProcessWatch();
     NetworkProcessWatch(const NetworkProcessWatch&) = delete;
@@ -22,6 +23,7 @@ class NetworkProcessWatch {
   private:
     static gboolean on_look(gpointer self);
     static gboolean on_ended(gint fd, GIOCondition, gpointer self);
+    static gboolean on_settled(gpointer self);
     void look_soon();
     void stop_watching();
 
