@@ -3,29 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <charconv>
 
 #include "config/page_contract.hpp"
 #include "webshell/json_check.hpp"
 #include "webshell/log.hpp"
 
 namespace dorvan {
-namespace {
-
-std::optional<nlohmann::json> parse(std::string_view payload) {
-    auto value = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
-}
-
-// The field as a string, if the payload is an object that has it as one.
-std::optional<std::string> string_field(nlohmann::json& value, const char* field) {
-    if (!value.is_object()) return std::nullopt;
-    auto it = value.find(field);
-    if (it == value.end() || !it->is_string()) return std::nullopt;
-    return std::move(it->get_ref<std::string&>());
-}
-
-}  // namespace
 
 bool openable_outside(std::string_view address) {
     for (std::string_view prefix : {"https://", "http://", "mailto:", "tel:"}) {
@@ -35,11 +19,13 @@ bool openable_outside(std::string_view address) {
 }
 
 std::optional<std::string> openable_address(std::string_view payload) {
-    auto value = parse(payload);
-    if (!value) return std::nullopt;
-    auto url = string_field(*value, "url");
-    if (!url || !openable_outside(*url)) return std::nullopt;
-    return url;
+    const auto members = webshell::object_members(payload);
+    if (!members) return std::nullopt;
+    auto url = webshell::string_member(*members, "url");
+    if (!url) return std::nullopt;
+    std::string address = url->text();
+    if (!openable_outside(address)) return std::nullopt;
+    return address;
 }
 
 std::optional<SaveRequest> read_save_request(std::string_view payload) {
@@ -57,17 +43,20 @@ std::optional<SaveRequest> read_save_request(std::string_view payload) {
 }
 
 std::optional<ExportAnnouncement> read_export_announcement(std::string_view payload) {
-    auto value = parse(payload);
-    if (!value || !value->is_object()) return std::nullopt;
-    auto url = string_field(*value, "url");
-    auto size = value->find("size");
-    if (!url || url->rfind("blob:", 0) != 0 || size == value->end() ||
-        !size->is_number_unsigned()) {
-        return std::nullopt;
-    }
-    ExportAnnouncement announcement{std::move(*url), {std::string(kDefaultFileName), 0}};
-    if (auto name = string_field(*value, "name")) announcement.wanted.name = std::move(*name);
-    announcement.wanted.size = size->get<std::uint64_t>();
+    const auto members = webshell::object_members(payload);
+    if (!members) return std::nullopt;
+    auto url = webshell::string_member(*members, "url");
+    auto size = webshell::member_value(*members, "size");
+    if (!url || !size) return std::nullopt;
+    std::string address = url->text();
+    if (address.rfind("blob:", 0) != 0) return std::nullopt;
+    // A whole number of bytes: digits only (no sign, fraction or exponent), within 64 bits.
+    std::uint64_t bytes = 0;
+    const auto [end, error] = std::from_chars(size->data(), size->data() + size->size(), bytes);
+    if (error != std::errc() || end != size->data() + size->size()) return std::nullopt;
+    ExportAnnouncement announcement{std::move(address), {std::string(kDefaultFileName), bytes}};
+    if (auto name = webshell::string_member(*members, "name"))
+        announcement.wanted.name = name->text();
     return announcement;
 }
 

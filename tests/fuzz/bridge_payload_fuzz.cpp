@@ -22,8 +22,6 @@ using nlohmann::json;
 
 // Written out rather than taken from the code: the pages and the saved files' names rely on it.
 constexpr std::string_view kDefaultName = "indirilen-dosya";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 // The value of the member `name` when the payload is an object and that value is a string.
 const std::string* string_member(const json& payload, const char* name) {
     if (!payload.is_object()) return nullptr;
@@ -72,22 +70,6 @@ bool same(const std::optional<dorvan::ExportAnnouncement>& a,
     if (a.has_value() != b.has_value()) return false;
     return !a || (a->address == b->address && a->wanted.name == b->wanted.name &&
                   a->wanted.size == b->wanted.size);
-}
-
-// The address and export readers parse with nlohmann, the save reader with the channel's own
-// checker, which is the reference. nlohmann reads some texts otherwise: it skips a leading
-// byte-order mark, stops at a NUL byte, and refuses a lone surrogate escape or a number beyond a
-// double, which the reference reads rewritten. Neither a mark nor a NUL reaches a payload (the
-// call around it is checked whole), but the last two do; there those two readers may give
-// nothing, or what the reference gives for the text as nlohmann sees it.
-bool nlohmann_reads_otherwise(std::string_view text, const ReferenceParse& reference) {
-    return text.starts_with(kByteOrderMark) || text.find('\0') != std::string_view::npos ||
-           reference.rewritten;
-}
-
-std::string_view as_nlohmann_sees(std::string_view text) {
-    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-    return text.substr(0, text.find('\0'));
 }
 
 // Whether a string the reference read can be compared with the reader's: a lone surrogate
@@ -141,13 +123,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     check_save(payload, request, expected_save(reference), reference);
 
-    if (!nlohmann_reads_otherwise(payload, reference)) {
-        FUZZ_CHECK(address == expected_address(reference));
-        FUZZ_CHECK(same(announcement, expected_announcement(reference)));
+    const auto wanted_address = expected_address(reference);
+    const auto wanted_export = expected_announcement(reference);
+    if (!reference.rewritten) {
+        FUZZ_CHECK(address == wanted_address);
+        FUZZ_CHECK(same(announcement, wanted_export));
     } else {
-        const auto seen = dorvan::fuzz::reference_parse(as_nlohmann_sees(payload));
-        FUZZ_CHECK(!address || address == expected_address(seen));
-        FUZZ_CHECK(!announcement || same(announcement, expected_announcement(seen)));
+        // The reference reads a lone surrogate escape as U+0000, where the readers give no text
+        // for the string, and a number beyond a double as 0, which is no size to the readers.
+        FUZZ_CHECK(!address || address == wanted_address);
+        if (wanted_address && comparable(*wanted_address, reference)) {
+            FUZZ_CHECK(address == wanted_address);
+        }
+        if (announcement) {
+            FUZZ_CHECK(wanted_export && announcement->address == wanted_export->address &&
+                       announcement->wanted.size == wanted_export->wanted.size);
+            FUZZ_CHECK(announcement->wanted.name == wanted_export->wanted.name ||
+                       (announcement->wanted.name.empty() &&
+                        !comparable(wanted_export->wanted.name, reference)));
+        }
     }
     return 0;
 }

@@ -186,9 +186,17 @@ TEST(ExportAnnouncement, OnlyAnObjectAddressWithASize) {
     EXPECT_EQ(read->wanted.size, 7u);
     EXPECT_EQ(read_export_announcement(R"({"url":"blob:x","size":0})")->wanted.name,
               "indirilen-dosya");
+    // A lone surrogate in the name (JSON.stringify writes one as an escape) leaves the export.
+    auto odd = read_export_announcement(R"({"name":"a\ud83d.csv","url":"blob:x","size":3})");
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->wanted.size, 3u);
+    EXPECT_EQ(
+        read_export_announcement(R"({"url":"blob:x","size":18446744073709551615})")->wanted.size,
+        18446744073709551615u);
     for (const char* payload :
          {R"({"url":"https://h/a.csv","size":1})", R"({"url":"blob:x"})",
           R"({"url":"blob:x","size":-1})", R"({"url":"blob:x","size":1.5})",
+          R"({"url":"blob:x","size":1e3})", R"({"url":"blob:x","size":18446744073709551616})",
           R"({"url":"blob:x","size":"1"})", R"({"size":1})", "null", "[]", "{"}) {
         EXPECT_FALSE(read_export_announcement(payload)) << payload;
     }
