@@ -329,9 +329,10 @@ void GtkDownloads::on_download_started(WebKitWebContext*, WebKitDownload* downlo
     g_signal_connect(download, "finished", G_CALLBACK(on_finished), data);
     g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), data);
     const DownloadRequest request = self->describe(download, state->address);
-    const DownloadVerdict verdict =
+    DownloadVerdict verdict =
         self->hooks_->accept ? self->hooks_->accept(request) : DownloadVerdict{false, "no rule"};
-    state->accepted = verdict.accepted && !self->exiting_;
+    if (self->exiting_) verdict = {false, "a program that is ending"};
+    state->accepted = verdict.accepted;
     if (!state->accepted) {
         self->refused(state->address, verdict.why);
         webkit_download_cancel(download);
