@@ -39,6 +39,20 @@ async function stepNow() {
 
 class SaveFaults : public BridgeSession {
   protected:
+    // A page that reports its readiness, then exports kBig MiB once the test serves step 1.
+    static Page big_export_at_step_one() {
+        return page(std::string(kExports) + R"js(
+(async function () {
+  if (!await bridgeReady()) return report({type: 'ready', ok: false});
+  await hearSaved();
+  await hearStates();
+  report({type: 'ready'});
+  await step(1);
+  exportBlob('buyuk.bin', bigBlob(kBig));
+})();
+)js");
+    }
+
     // The hidden files of a folder: what a save is written into before it gets its name.
     static std::vector<std::string> hidden_in(const fs::path& folder) {
         std::vector<std::string> names;
@@ -128,15 +142,7 @@ TEST_F(SaveFaults, AnExitDuringAnExportLeavesNothingBehind) {
     fs::last_write_time(desktop->home() / "hedef.txt", old);
     fs::create_symlink(desktop->home() / "hedef.txt", link);
 
-    service->set_page("/", page(std::string(kExports) + R"js(
-(async function () {
-  if (!await bridgeReady()) return report({type: 'ready', ok: false});
-  await hearStates();
-  report({type: 'ready'});
-  await step(1);
-  exportBlob('buyuk.bin', bigBlob(kBig));
-})();
-)js"));
+    service->set_page("/", big_export_at_step_one());
     set_step(0);
     ASSERT_NO_FATAL_FAILURE(start_app());
     ASSERT_TRUE(wait_for_report({{"type", "ready"}}, kStartTimeout)) << app->stderr_text();
@@ -208,16 +214,7 @@ TEST_F(SaveFaults, AFullDiskIsToldAsSuch) {
 // The download folder moved aside and a new one made while an export is written: the page
 // hears that the folder failed it, and neither folder keeps a partial or finished file.
 TEST_F(SaveFaults, ADownloadFolderMovedAsideKeepsNoPartialFile) {
-    service->set_page("/", page(std::string(kExports) + R"js(
-(async function () {
-  if (!await bridgeReady()) return report({type: 'ready', ok: false});
-  await hearSaved();
-  await hearStates();
-  report({type: 'ready'});
-  await step(1);
-  exportBlob('buyuk.bin', bigBlob(kBig));
-})();
-)js"));
+    service->set_page("/", big_export_at_step_one());
     set_step(0);
     ASSERT_NO_FATAL_FAILURE(start_app());
     ASSERT_TRUE(wait_for_report({{"type", "ready"}}, kStartTimeout)) << app->stderr_text();
