@@ -14,7 +14,9 @@ namespace dorvan {
 // the system's handler, as the bridge's outside links do; any other is dropped. Server
 // redirects and navigations without a user action load in place, so that a sign-in that passes
 // through another host comes back; so do user actions on a page the window was led to that the
-// rules do not admit (a sign-in provider's own form).
+// rules do not admit (a sign-in provider's own form). A navigation without a user action from
+// an admitted page to one not admitted is dropped, with a warning, while a frame of a site the
+// rules do not admit is on the page and the user has touched it: it may be that frame's.
 webshell::NavigationVerdict navigation_verdict(const std::vector<webshell::PageAccessRule>& rules,
                                                const webshell::NavigationRequest& request);
 

@@ -176,6 +176,10 @@ struct NavigationRequest {
     bool user_action = false;
     // A server's answer to a navigation already under way sent it here.
     bool redirect = false;
+    // The frames below the top document that the user pressed a key or button in since it was
+    // committed. A frame of another site can move the top document only after that, and
+    // nothing says whether a navigation is the top document's own or such a frame's.
+    std::vector<CallerOrigin> touched_frames;
 };
 enum class NavigationVerdict {
     Load,         // in the window

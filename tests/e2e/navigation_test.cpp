@@ -6,6 +6,9 @@
 // The user's action is real: Tab and Return typed into the window through the X test
 // extension. The frame fills the window and holds the page's only control, so the first Tab
 // reaches it.
+#include <chrono>
+#include <thread>
+
 #include "bridge_session.hpp"
 
 namespace dorvan::test {
@@ -143,6 +146,56 @@ INSTANTIATE_TEST_SUITE_P(Rows, FrameNavigation, ::testing::ValuesIn(kFrameRows),
                          [](const ::testing::TestParamInfo<FrameRow>& info) {
                              return std::string(info.param.name);
                          });
+
+// A frame of another site that the user pressed once, on a button that does nothing, tries to
+// take the window to its site over and over, with no user action: WebKit lets it once the user
+// touched it, and does not say it is the frame's. The window stays on the service page, with a
+// warning; the frame goes on in place.
+TEST_F(Navigation, AFrameTheUserPressedOnceCannotTakeTheWindowLater) {
+    const std::string foreign = service->origin("evil.localhost");
+    service->set_page("/__test/framed", page(std::string(kFill) + R"js(
+(async function () {
+  var frame = fill(document.createElement('iframe'));
+  frame.style.border = '0';
+  frame.src = ')js" + foreign + R"js(/__test/frame';
+  await step(1);
+  report({type: 'still-here', href: location.href});
+})();
+)js"));
+    service->set_page("/__test/frame", page(std::string(kFill) + R"js(
+fill(button(function () { report({type: 'pressed'}); }));
+setInterval(function () {
+  try { top.location = location.origin + '/__test/elsewhere'; } catch (e) {}
+}, 500);
+report({type: 'frame-ready'});
+)js"));
+    service->set_page("/__test/elsewhere", page("report({type: 'elsewhere'});"));
+    set_step(0);
+    ASSERT_NO_FATAL_FAILURE(start_with_debug_log(origin() + "/__test/framed"));
+    ASSERT_TRUE(
+        wait_for_report({{"type", "frame-ready"}, {"_host", "evil.localhost"}}, kStartTimeout))
+        << app->stderr_text();
+
+    ASSERT_TRUE(send_keys(*desktop, window_id, "Tab Return"));
+    ASSERT_TRUE(wait_for_report({{"type", "pressed"}, {"_host", "evil.localhost"}}))
+        << app->stdout_text() << app->stderr_text();
+    // Past the time a press is taken for the user's own navigation.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return app->stderr_text().find("was kept from " + foreign + "/__test/elsewhere") !=
+                   std::string::npos;
+        },
+        kStepTimeout))
+        << app->stderr_text();
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+
+    set_step(1);
+    auto here = wait_for_report({{"type", "still-here"}});
+    ASSERT_TRUE(here) << app->stdout_text();
+    EXPECT_EQ((*here)["href"], origin() + "/__test/framed");
+    EXPECT_EQ(requests_for("/__test/elsewhere"), 0);
+    EXPECT_EQ(opened_addresses(), std::vector<std::string>{});
+}
 
 // A sign-in as services do it: the user asks for it, the service's /login answers with a
 // redirect to a provider on another host, the user sends the provider's form to the provider,

@@ -23,6 +23,7 @@ TEST(TopNavigation, UserActionsKeepOtherSitesOutOfTheWindow) {
         bool user_action;
         bool redirect;
         NavigationVerdict verdict;
+        const char* touched = nullptr;  // a frame the user touched
     } cases[] = {
         // Another site on a user action, from any frame: its https, http, mailto and tel
         // addresses go to the system's handler, byte for byte as the bridge's outside links.
@@ -57,6 +58,20 @@ TEST(TopNavigation, UserActionsKeepOtherSitesOutOfTheWindow) {
         // on as a page does.
         {provider, "https://giris.localhost/dogrula", true, false, Load},
         {provider, "https://dorvan.localhost/", true, false, Load},
+        // Once the user touched a frame of another site, a move away without a user action
+        // may be that frame's: kept from the window, whatever sent it there.
+        {service, "https://evil.localhost/x", false, false, Drop, "https://evil.localhost"},
+        {service, "https://giris.localhost/oturum", false, false, Drop, "null"},
+        {service, "mailto:a@evil.localhost", false, false, Drop, "https://evil.localhost"},
+        // ... but not a redirect, a move to an admitted page, or the user's own click.
+        {service, "https://giris.localhost/oturum", false, true, Load, "https://evil.localhost"},
+        {service, "https://dorvan.localhost:9/x", false, false, Load, "https://evil.localhost"},
+        {service, "https://evil.localhost/x", true, false, Outside, "https://evil.localhost"},
+        // A frame of the service's own touched is the service's.
+        {service, "https://giris.localhost/oturum", false, false, Load,
+         "https://a.dorvan.localhost"},
+        // Away from a page not admitted, the window follows as before.
+        {provider, "https://evil.localhost/", false, false, Load, "https://evil.localhost"},
     };
     for (const auto& c : cases) {
         webshell::NavigationRequest request;
@@ -67,9 +82,14 @@ TEST(TopNavigation, UserActionsKeepOtherSitesOutOfTheWindow) {
             request.top_document = webshell::caller_origin(c.top, "dorvan", "localhost");
         request.user_action = c.user_action;
         request.redirect = c.redirect;
+        if (c.touched != nullptr) {
+            request.touched_frames.push_back(
+                webshell::caller_origin(c.touched, "dorvan", "localhost"));
+        }
         EXPECT_EQ(navigation_verdict(rules.value(), request), c.verdict)
             << (c.top ? c.top : "(none)") << " -> " << c.address
-            << (c.user_action ? " user action" : "") << (c.redirect ? " redirect" : "");
+            << (c.user_action ? " user action" : "") << (c.redirect ? " redirect" : "")
+            << (c.touched ? std::string(" touched ") + c.touched : "");
     }
 }
 

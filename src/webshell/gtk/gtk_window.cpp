@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "webshell/access_check.hpp"
+#include "webshell/gtk/frame_input.hpp"
 #include "webshell/gtk/heap_trim.hpp"
 #include "webshell/gtk/main_thread.hpp"
 #include "webshell/gtk/network_failure.hpp"
@@ -114,6 +115,7 @@ std::shared_ptr<GtkShellWindow> GtkShellWindow::create(GtkApplication* app,
 
     self->view_ = make_web_view(context, settings);
     set_view_identity(self->view_, settings.label);
+    watch_frame_input(self->view_);
     context.spelling().watch_view(self->view_);
     gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->view_));
     if (hooks.navigation != nullptr && *hooks.navigation) {

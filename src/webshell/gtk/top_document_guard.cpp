@@ -113,6 +113,11 @@ NavigationRequest TopDocumentGuard::describe(WebKitWebView* view,
     }
     request.user_action = user_started(view, action);
     request.redirect = webkit_navigation_action_is_redirect(action);
+    if (const ViewIdentity* identity = view_identity(view)) {
+        for (const auto& frame : identity->touched_frames) {
+            request.touched_frames.push_back(caller_origin(frame.origin, own_scheme_, kShellHost));
+        }
+    }
     return request;
 }
 

@@ -55,7 +55,8 @@ std::optional<bool> RecentAddresses::find(const std::string& address, Clock::tim
 }
 
 void set_view_identity(WebKitWebView* view, std::string window_label) {
-    auto* identity = new ViewIdentity{std::move(window_label), std::nullopt, std::nullopt, {}, {}};
+    auto* identity =
+        new ViewIdentity{std::move(window_label), std::nullopt, std::nullopt, {}, {}, {}};
     g_object_set_data_full(G_OBJECT(view), kIdentityKey, identity,
                            [](gpointer p) { delete static_cast<ViewIdentity*>(p); });
     for (const char* input : {"key-press-event", "key-release-event", "button-press-event",
@@ -67,9 +68,21 @@ void set_view_identity(WebKitWebView* view, std::string window_label) {
 
 void note_committed_document(WebKitWebView* view, const char* address) {
     if (auto* identity = mutable_identity(view)) {
+        // The frames touched were the last document's.
+        identity->touched_frames.clear();
         identity->top_document =
             address != nullptr ? std::optional<std::string>(address) : std::nullopt;
     }
+}
+
+void note_frame_input(WebKitWebView* view, const std::string& origin) {
+    auto* identity = mutable_identity(view);
+    if (identity == nullptr) return;
+    auto& touched = identity->touched_frames;
+    std::erase_if(touched, [&](const TouchedFrame& frame) { return frame.origin == origin; });
+    // A page holds few frames; a bound all the same, since each report may name a new origin.
+    if (touched.size() >= RecentAddresses::kKept) touched.erase(touched.begin());
+    touched.push_back({origin, RecentAddresses::Clock::now()});
 }
 
 bool user_started(WebKitWebView* view, WebKitNavigationAction* action) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace webshell::gtk {
 
@@ -34,6 +35,12 @@ class RecentAddresses {
     std::deque<Seen> seen_;
 };
 
+// A frame below the top document that the user pressed a key or button in.
+struct TouchedFrame {
+    std::string origin;  // as the frame's document gives it ("https://host:port", or "null")
+    RecentAddresses::Clock::time_point last;
+};
+
 struct ViewIdentity {
     std::string window_label;
     std::optional<std::string> top_document;
@@ -43,12 +50,16 @@ struct ViewIdentity {
     RecentAddresses answers;
     // Navigations the user started, in any frame.
     RecentAddresses user_navigations;
+    // The frames the user touched since the top document was committed, the latest last.
+    std::vector<TouchedFrame> touched_frames;
 };
 
 // Also starts recording the user's input and the view's main resources.
 void set_view_identity(WebKitWebView* view, std::string window_label);
 // The address of the document the view's main frame has just committed.
 void note_committed_document(WebKitWebView* view, const char* address);
+// The user's input reached a frame of this origin below the top document (frame_input.hpp).
+void note_frame_input(WebKitWebView* view, const std::string& origin);
 // Whether the user started this navigation: WebKit calls it a user gesture, a link click or a
 // form submission, and the user did press a key or button in the view just before. WebKit also
 // calls "user gestures" what follows the shell's own scripts in a page, with no user in sight.
