@@ -1,8 +1,12 @@
 #include "webshell/gtk/web_notifications.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <utility>
 
 #include "webshell/gtk/main_thread.hpp"
+#include "webshell/gtk/view_identity.hpp"
 #include "webshell/log.hpp"
 
 namespace webshell::gtk {
@@ -20,6 +24,21 @@ void free_origin_list(GList* list) {
     g_list_free_full(list, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
 }
 using OriginListPtr = std::unique_ptr<GList, FreeWith<free_origin_list>>;
+
+// Longer than WebKit lets a document act on the user's input.
+constexpr auto kAskingFrameInput = std::chrono::seconds(10);
+
+// "https://host[:port]"; nothing for an opaque origin (data:, a sandbox), which has no text to
+// grant anything to.
+std::optional<std::string> origin_text(const char* address) {
+    if (address == nullptr) return std::nullopt;
+    WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(address);
+    if (origin == nullptr) return std::nullopt;
+    GCharPtr text(webkit_security_origin_to_string(origin));
+    webkit_security_origin_unref(origin);
+    if (!text || g_strcmp0(text.get(), "null") == 0) return std::nullopt;
+    return std::string(text.get());
+}
 
 }  // namespace
 
@@ -68,18 +87,14 @@ void WebNotifications::watch_view(WebKitWebView* view, const std::string& start_
 }
 
 void WebNotifications::learn_origin(const char* address) {
-    if (address == nullptr || !hooks_->permitted) return;
-    WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(address);
-    if (origin == nullptr) return;
-    GCharPtr text(webkit_security_origin_to_string(origin));
-    webkit_security_origin_unref(origin);
-    // An opaque origin (data:, a sandbox) has no text to grant anything to.
-    if (!text || g_strcmp0(text.get(), "null") == 0 || permitted_.count(text.get()) != 0) return;
+    if (!hooks_->permitted) return;
+    const auto text = origin_text(address);
+    if (!text || permitted_.count(*text) != 0) return;
     // Only permitted origins are kept: every other one is refused anyway, and a page that loads
     // frames of many hosts must not grow the list each web process is given.
-    if (hooks_->permitted(text.get())) {
-        log::debug(std::string("notifications are permitted to ") + text.get());
-        permitted_.insert(text.get());
+    if (hooks_->permitted(*text)) {
+        log::debug("notifications are permitted to " + *text);
+        permitted_.insert(*text);
     }
 }
 
@@ -109,12 +124,34 @@ gboolean WebNotifications::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
     return FALSE;
 }
 
-gboolean WebNotifications::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
-                                                 gpointer) {
+gboolean WebNotifications::on_permission_request(WebKitWebView* view,
+                                                 WebKitPermissionRequest* request, gpointer data) {
     if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;
-    log::debug("a page asked to show notifications; refused (permitted origins have it already)");
-    webkit_permission_request_deny(request);
+    // The answer becomes the asking origin's permission for the rest of the web process's life.
+    if (static_cast<WebNotifications*>(data)->may_ask(view)) {
+        log::debug("a page of a permitted origin asked to show notifications; granted");
+        webkit_permission_request_allow(request);
+    } else {
+        log::debug(
+            "a page asked to show notifications; refused (not the permitted top document "
+            "alone)");
+        webkit_permission_request_deny(request);
+    }
     return TRUE;
+}
+
+bool WebNotifications::may_ask(WebKitWebView* view) const {
+    const ViewIdentity* identity = view_identity(view);
+    if (identity == nullptr || !identity->top_document || !hooks_->permitted) return false;
+    const auto text = origin_text(identity->top_document->c_str());
+    if (!text || !hooks_->permitted(*text)) return false;
+    // A request needs the asking document's own recent input (WebKit's transient activation,
+    // at most a few seconds): while one of another origin may hold it, it may be the one asking.
+    const auto since = RecentAddresses::Clock::now() - kAskingFrameInput;
+    return std::none_of(identity->touched_frames.begin(), identity->touched_frames.end(),
+                        [&](const TouchedFrame& frame) {
+                            return frame.last >= since && !hooks_->permitted(frame.origin);
+                        });
 }
 
 gboolean WebNotifications::on_show_notification(WebKitWebView*, WebKitNotification* notification,

@@ -7,8 +7,10 @@
 // navigation of any frame) and gives the permitted ones to each web process that starts. WebKit
 // runs all of a view's pages in one web process and has no way to tell a running one more, so a
 // subdomain first seen while the process runs reads "default" there until the next web process
-// (after a crash, say). A request for permission at run time is refused: WebKit does not say which
-// frame asks, and in a page with frames of other origins it could be any of them.
+// (after a crash, say). A request for permission at run time (which WebKit sends only on the
+// user's input) is granted when the top document's origin is permitted and the user touched no
+// frame of an origin that is not in the last seconds: WebKit does not say which frame asks, and
+// only a frame with the user's recent input can.
 //
 // A notification is shown under its tag, so that one with the same tag replaces it, or else under
 // its own id. A click runs the program's hook (which brings the window forward), then the page's
@@ -60,6 +62,9 @@ class WebNotifications : public std::enable_shared_from_this<WebNotifications> {
     static void on_initialize_permissions(WebKitWebContext* context, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
+    // Whether a notification permission request in the view may be the permitted top
+    // document's.
+    bool may_ask(WebKitWebView* view) const;
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
                                           gpointer self);
     static gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification,
