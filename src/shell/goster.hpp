@@ -1,4 +1,6 @@
-// Brings the main window to the user and optionally moves the page to one of its sections.
+// Brings the main window to the user and optionally moves the page to one of its sections; from
+// the web view's error page (a page that failed to load), to the service's start address at that
+// section.
 #pragma once
 
 #include <optional>

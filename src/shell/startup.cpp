@@ -62,7 +62,7 @@ webshell::Builder make_builder(const TestHooks& hooks,
     }
     builder.page_load = on_page_load;
     builder.navigation = navigation_policy(access_rules);
-    builder.failed_load = waiting_page_policy(access_rules);
+    builder.failed_load = waiting_page_policy();
     builder.notifications = notification_hooks(access_rules);
     builder.downloads = web_download_hooks(std::move(access_rules), exports);
     builder.window_event_hooks.push_back(on_window_event);

@@ -3,17 +3,16 @@
 // answers; the web view's error page would stay until the user restarts the program.
 #pragma once
 
-#include <vector>
-
 #include "webshell/shell.hpp"
 
 namespace dorvan {
 
-// Only for a network failure of a page the access rules admit for the window: a certificate
-// error or a page of another site (a sign-in provider) keeps what the web view shows.
-bool shows_waiting_page(const std::vector<webshell::PageAccessRule>& rules,
-                        const webshell::FailedLoad& failed);
+// Only for a network failure of a load the program or the user started (or a redirect of one)
+// at the service's own origin, the one of the start address, port and all: a certificate error,
+// another site (a sign-in provider), another port of the service's host, or a load a page
+// started itself keeps the web view's error page.
+bool shows_waiting_page(const webshell::FailedLoad& failed);
 
-webshell::FailedLoadPolicy waiting_page_policy(std::vector<webshell::PageAccessRule> rules);
+webshell::FailedLoadPolicy waiting_page_policy();
 
 }  // namespace dorvan

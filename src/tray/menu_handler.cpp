@@ -31,10 +31,18 @@ constexpr std::array<Command, 9> kCommands = {{
     {"quit", Action::Quit, std::nullopt},
 }};
 
-void eval_in_main_window(const webshell::ShellHandle& shell, std::string_view script) {
+// Runs the page's script in the main window. The web view's error page has no service page to
+// run it, and reloading it would load the address that failed, which may be no page of the
+// service: the service's start address instead.
+void act_on_main_window(const webshell::ShellHandle& shell, std::string_view script) {
     auto window = shell->window(kMainWindowLabel);
     if (!window) {
         webshell::log::warning("cannot run a menu action in the main window: there is none");
+        return;
+    }
+    if (window->shows_error_page()) {
+        webshell::log::warn_if_failed("cannot load the service in the main window",
+                                      window->load_start_address(std::nullopt));
         return;
     }
     webshell::log::warn_if_failed("cannot run a menu action in the main window",
@@ -53,11 +61,11 @@ void on_tray_menu(const webshell::ShellHandle& shell, const std::string& id) {
             case Action::Sohbet:
                 // The window comes forward before the page opens its chat.
                 goster(shell);
-                eval_in_main_window(shell, kChatScript);
+                act_on_main_window(shell, kChatScript);
                 break;
             case Action::Yenile:
                 // Reloads where the window is, without bringing it forward.
-                eval_in_main_window(shell, kReloadScript);
+                act_on_main_window(shell, kReloadScript);
                 break;
             case Action::Quit:
                 shell->request_exit(0);

@@ -31,6 +31,12 @@ class Window {
     virtual MaybeError set_focus() = 0;
     // Starts the script in the top-level document; its result is never waited for.
     virtual MaybeError eval(const std::string& script) = 0;
+    // Loads the window's start address again; with a fragment ("/calendar"), in place of the
+    // start address's own.
+    virtual MaybeError load_start_address(std::optional<std::string> fragment) = 0;
+    // Whether the window shows the web view's own page for a load that failed, and so no page
+    // that could act on a script of the program.
+    virtual bool shows_error_page() = 0;
 };
 
 // What open_with_default_handler answers for an address it dropped. The shell has told the log
@@ -198,9 +204,16 @@ struct FailedLoad {
     // It failed for want of a connection (none, name not found, refused, reset, timed out), not
     // for a certificate, a cancellation or the like. An HTTP error status is no failure at all.
     bool network = false;
+    // The program or the user started the load (the start address, a reload, the waiting
+    // page's return, a click or key of the user's), or a server redirected one of those; not a
+    // page's own script or one of its frames.
+    bool started_here = false;
+    // The window's start address.
+    std::string start_address;
 };
 // Whether the window shows the shell's waiting page in its place, which goes back to the start
-// address once the service answers. Called on the main thread; nothing set: never.
+// address once the service answers; otherwise the web view shows its error page. Called on the
+// main thread; nothing set: never.
 using FailedLoadPolicy = std::function<bool(const FailedLoad&)>;
 
 // Registrations made before the application exists.

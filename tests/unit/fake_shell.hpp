@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ class FakeWindow : public webshell::Window {
     webshell::MaybeError eval(const std::string& script) override {
         return record("eval " + script);
     }
+    webshell::MaybeError load_start_address(std::optional<std::string> fragment) override {
+        return record("load-start " + fragment.value_or("-"));
+    }
+    bool shows_error_page() override { return error_page; }
+
+    bool error_page = false;
 
   private:
     webshell::MaybeError record(const std::string& call);
@@ -69,8 +76,9 @@ class FakeShell : public webshell::Shell {
         const std::vector<webshell::MenuEntry>& entries) override;
     webshell::MaybeError add_tray_icon(const webshell::TrayIconSpec& wanted) override;
 
-    void add_window(const std::string& label) {
+    FakeWindow& add_window(const std::string& label) {
         windows_[label] = std::make_shared<FakeWindow>(*this, label);
+        return *windows_[label];
     }
     // Calls whose text starts with this prefix fail (and are still recorded).
     void fail_calls_starting_with(std::string prefix) { failing_.push_back(std::move(prefix)); }

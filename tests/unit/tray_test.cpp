@@ -171,6 +171,31 @@ TEST(TrayMenuHandler, ActionTable) {
     }
 }
 
+// The web view's error page in the window: no page to run a script, so the sections, the chat
+// and "yenile" load the service's start address, with the section's route.
+TEST(TrayMenuHandler, FromTheErrorPageBackToTheService) {
+    auto then = [](Calls calls, std::initializer_list<std::string> more) {
+        calls.insert(calls.end(), more);
+        return calls;
+    };
+    const struct {
+        std::string id;
+        Calls expected;
+    } cases[] = {
+        {"takvim", then(kShow, {"main: load-start /calendar"})},
+        {"yenigorev", then(kShow, {"main: load-start /todohome"})},
+        {"sohbet", then(kShow, {"lookup main", "main: load-start -"})},
+        {"yenile", {"lookup main", "main: load-start -"}},
+        {"goster", kShow},
+    };
+    for (const auto& c : cases) {
+        auto shell = std::make_shared<test::FakeShell>();
+        shell->add_window("main").error_page = true;
+        on_tray_menu(shell, c.id);
+        EXPECT_EQ(shell->calls(), c.expected) << "id '" << c.id << "'";
+    }
+}
+
 TEST(TrayMenuHandler, WithoutMainWindowNoScriptRuns) {
     for (const char* id : {"sohbet", "yenile", "todo"}) {
         auto shell = std::make_shared<test::FakeShell>();

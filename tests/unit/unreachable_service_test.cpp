@@ -1,32 +1,39 @@
 // Which failed loads give way to the waiting page.
 #include <gtest/gtest.h>
 
-#include "config/access_rules.hpp"
 #include "shell/unreachable_service.hpp"
 #include "webshell/access_check.hpp"
 
 namespace dorvan {
 namespace {
 
-TEST(UnreachableService, OnlyTheServicesOwnPagesOnANetworkFailure) {
-    auto rules = build_access_rules(ServiceOrigin{"dorvan.localhost", std::nullopt});
-    ASSERT_TRUE(rules) << rules.error();
+TEST(UnreachableService, OnlyTheProgramsOrUsersLoadsOfTheServicesOwnOriginOnANetworkFailure) {
     const struct {
+        const char* start;
         const char* address;
         bool network;
+        bool started_here;
         bool waiting_page;
     } cases[] = {
-        {"https://dorvan.localhost/#/home", true, true},
-        {"https://ekip.dorvan.localhost/pano", true, true},
+        {"https://dorvan.localhost/#/home", "https://dorvan.localhost/#/home", true, true, true},
+        {"https://dorvan.localhost/#/home", "https://dorvan.localhost:443/pano", true, true, true},
+        {"https://dorvan.localhost:8443/", "https://dorvan.localhost:8443/x", true, true, true},
+        // A load a page or its frame started, however much the service's.
+        {"https://dorvan.localhost/#/home", "https://dorvan.localhost/#/home", true, false, false},
+        // Another port of the service's host, or a subdomain, is not the service.
+        {"https://dorvan.localhost:8443/", "https://dorvan.localhost:9/", true, true, false},
+        {"https://dorvan.localhost:8443/", "https://dorvan.localhost/", true, true, false},
+        {"https://dorvan.localhost/", "https://ekip.dorvan.localhost/pano", true, true, false},
         // A certificate error, a cancelled load and the like keep the web view's answer.
-        {"https://dorvan.localhost/#/home", false, false},
+        {"https://dorvan.localhost/#/home", "https://dorvan.localhost/#/home", false, true, false},
         // A sign-in provider or any other site the window was led to: not the service's outage.
-        {"https://giris.localhost/oturum", true, false},
-        {"http://dorvan.localhost/", true, false},
-        {"https://dorvan.localhost.evil.localhost/", true, false},
+        {"https://dorvan.localhost/", "https://giris.localhost/oturum", true, true, false},
+        {"https://dorvan.localhost/", "http://dorvan.localhost/", true, true, false},
+        {"https://dorvan.localhost/", "https://dorvan.localhost.evil.localhost/", true, true,
+         false},
         // The waiting page itself needs no connection.
-        {"dorvan://localhost/", true, false},
-        {"data:text/html,x", true, false},
+        {"https://dorvan.localhost/", "dorvan://localhost/", true, true, false},
+        {"https://dorvan.localhost/", "data:text/html,x", true, true, false},
     };
     for (const auto& c : cases) {
         webshell::FailedLoad failed;
@@ -34,8 +41,11 @@ TEST(UnreachableService, OnlyTheServicesOwnPagesOnANetworkFailure) {
         failed.address = c.address;
         failed.target = webshell::content_origin(c.address, "dorvan", "localhost");
         failed.network = c.network;
-        EXPECT_EQ(shows_waiting_page(rules.value(), failed), c.waiting_page)
-            << c.address << " network=" << c.network;
+        failed.started_here = c.started_here;
+        failed.start_address = c.start;
+        EXPECT_EQ(shows_waiting_page(failed), c.waiting_page)
+            << c.start << " -> " << c.address << " network=" << c.network
+            << " started_here=" << c.started_here;
     }
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string_view>
+#include <variant>
 
 #include "webshell/access_check.hpp"
 #include "webshell/gtk/frame_input.hpp"
@@ -17,6 +19,10 @@
 
 namespace webshell::gtk {
 namespace {
+
+std::string_view without_fragment(std::string_view address) {
+    return address.substr(0, address.find('#'));
+}
 
 // Zoom levels as browsers step through them.
 constexpr std::array<double, 15> kZoomLevels = {0.3, 0.5,  0.67, 0.8, 0.9, 1.0, 1.1, 1.25,
@@ -116,6 +122,8 @@ std::shared_ptr<GtkShellWindow> GtkShellWindow::create(GtkApplication* app,
     self->view_ = make_web_view(context, settings);
     set_view_identity(self->view_, settings.label);
     watch_frame_input(self->view_);
+    // Before the navigation guard, which may take a decision and end the signal.
+    self->signals_.connect(self->view_, "decide-policy", on_decide_policy, self.get());
     context.spelling().watch_view(self->view_);
     gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->view_));
     if (hooks.navigation != nullptr && *hooks.navigation) {
@@ -141,7 +149,7 @@ std::shared_ptr<GtkShellWindow> GtkShellWindow::create(GtkApplication* app,
         }
     }
 
-    webkit_web_view_load_uri(self->view_, self->start_address_.c_str());
+    self->load(self->start_address_);
     gtk_widget_show_all(GTK_WIDGET(self->view_));
     if (settings.visible) {
         gtk_widget_show(GTK_WIDGET(self->window_));
@@ -282,6 +290,57 @@ MaybeError GtkShellWindow::eval(const std::string& script) {
     });
 }
 
+MaybeError GtkShellWindow::load_start_address(std::optional<std::string> fragment) {
+    return on_main([this, &fragment]() -> MaybeError {
+        std::string address = start_address_;
+        if (fragment) address = std::string(without_fragment(address)) + "#" + *fragment;
+        load(address);
+        return std::nullopt;
+    });
+}
+
+bool GtkShellWindow::shows_error_page() {
+    return call_on_main<bool>([this] { return shows_error_page_; }).value_or(false);
+}
+
+void GtkShellWindow::load(const std::string& address) {
+    program_load_ = std::string(without_fragment(address));
+    webkit_web_view_load_uri(view_, address.c_str());
+}
+
+gboolean GtkShellWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* self = static_cast<GtkShellWindow*>(data);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // A redirect goes on with the load it belongs to.
+    if (uri == nullptr || webkit_navigation_action_is_redirect(action)) return FALSE;
+    const std::string address(without_fragment(uri));
+    bool started = false;
+    if (self->program_load_ == address) {
+        started = true;
+        self->program_load_.reset();
+    } else if (webkit_navigation_action_get_navigation_type(action) ==
+               WEBKIT_NAVIGATION_TYPE_RELOAD) {
+        // The tray's "reload", or the page's own: no frame can reload another site's page.
+        started = true;
+    } else if (const ViewIdentity* identity = view_identity(view);
+               identity != nullptr && identity->top_document &&
+               std::holds_alternative<LocalOrigin>(caller_origin(
+                   *identity->top_document, url_scheme(self->waiting_page_address_).value_or(""),
+                   kShellHost))) {
+        // The waiting page's return to the start address.
+        started = true;
+    } else {
+        started = user_started(view, action);
+    }
+    self->started_.note(address, started, RecentAddresses::Clock::now());
+    self->last_decided_here_ = started;
+    return FALSE;
+}
+
 void GtkShellWindow::deliver(const std::vector<OutgoingPageEvent>& events) {
     if (channel_) channel_->deliver(events);
 }
@@ -343,7 +402,20 @@ void GtkShellWindow::on_theme(GObject*, GParamSpec*, gpointer data) {
 
 void GtkShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
+    if (load == WEBKIT_LOAD_STARTED) {
+        // The view's address may still be the last page's here; the navigation just decided is
+        // the one that starts.
+        self->load_started_here_ = self->last_decided_here_;
+    }
     if (load == WEBKIT_LOAD_COMMITTED) {
+        const char* uri = webkit_web_view_get_uri(view);
+        self->shows_error_page_ = self->error_page_for_ && uri != nullptr &&
+                                  without_fragment(uri) == *self->error_page_for_;
+        if (self->shows_error_page_) {
+            log::debug("window " + self->label_ + " shows the web view's error page for " +
+                       log::loggable_address(*self->error_page_for_));
+        }
+        self->error_page_for_.reset();
         note_committed_document(view, webkit_web_view_get_uri(view));
         if (self->channel_) self->channel_->document_gone();
     }
@@ -386,18 +458,18 @@ void GtkShellWindow::recover(const std::string& ended) {
                                              ? *identity->top_document
                                              : start_address_;
             log::warning(ended + "; reloading " + log::loggable_address(address));
-            webkit_web_view_load_uri(view_, address.c_str());
+            load(address);
             break;
         }
         case WebProcessRecovery::ShowWaitingPage:
             log::warning(ended + " again within " + std::to_string(kReloadFailureWindow.count()) +
                          " s of its reload; showing the waiting page");
-            webkit_web_view_load_uri(view_, waiting_page_address_.c_str());
+            load(waiting_page_address_);
             break;
     }
 }
 
-gboolean GtkShellWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri,
+gboolean GtkShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,
                                         GError* error, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
     FailedLoad failed;
@@ -406,12 +478,27 @@ gboolean GtkShellWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gc
     failed.target = content_origin(
         failed.address, url_scheme(self->waiting_page_address_).value_or(""), kShellHost);
     failed.network = is_network_failure(error);
-    if (!(*self->hooks_.failed_load)(failed)) return FALSE;
+    // A redirect's target was never decided on its own: it goes with the load it ends.
+    failed.started_here =
+        self->started_
+            .find(std::string(without_fragment(failed.address)), RecentAddresses::Clock::now())
+            .value_or(self->load_started_here_);
+    failed.start_address = self->start_address_;
+    if (!(*self->hooks_.failed_load)(failed)) {
+        // WebKit shows its error page for the address, unless the load was only cancelled.
+        const bool cancelled =
+            error != nullptr &&
+            (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+             g_error_matches(error, WEBKIT_POLICY_ERROR,
+                             WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE));
+        if (!cancelled) self->error_page_for_ = std::string(without_fragment(failed.address));
+        return FALSE;
+    }
     log::warning("window " + self->label_ + " could not reach " +
                  log::loggable_address(failed.address) + " (" +
                  (error != nullptr ? error->message : "unknown error") +
                  "); showing the waiting page");
-    webkit_web_view_load_uri(view, self->waiting_page_address_.c_str());
+    self->load(self->waiting_page_address_);
     // The waiting page replaces the web view's error page.
     return TRUE;
 }
@@ -439,6 +526,8 @@ gboolean GtkShellWindow::on_tls_error(WebKitWebView* view, gchar* failing_uri,
     if (!uri) return FALSE;
     webkit_web_context_allow_tls_certificate_for_host(self->context_, certificate,
                                                       g_uri_get_host(uri.get()));
+    // The same load again, started by whoever started it.
+    if (self->load_started_here_) self->program_load_ = std::string(without_fragment(failing_uri));
     webkit_web_view_load_uri(view, failing_uri);
     return TRUE;
 }

@@ -9,6 +9,7 @@
 #include "webshell/gtk/glib_raii.hpp"
 #include "webshell/gtk/page_channel.hpp"
 #include "webshell/gtk/top_document_guard.hpp"
+#include "webshell/gtk/view_identity.hpp"
 #include "webshell/gtk/web_context.hpp"
 #include "webshell/gtk/web_notifications.hpp"
 #include "webshell/shell.hpp"
@@ -39,6 +40,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     MaybeError unminimize() override;
     MaybeError set_focus() override;
     MaybeError eval(const std::string& script) override;
+    MaybeError load_start_address(std::optional<std::string> fragment) override;
+    bool shows_error_page() override;
 
     // Main thread: hands events, in order, to the listeners of this window's pages; events for
     // other windows are skipped.
@@ -60,6 +63,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     void connect_signals(const WindowSettings& settings);
     // Brings the page back after the process behind it ended: `ended` says which and why.
     void recover(const std::string& ended);
+    // Main thread: loads the address as the program's own load (FailedLoad::started_here).
+    void load(const std::string& address);
     // Main thread: runs the window-event hooks; returns whether one prevented a close.
     bool raise(WindowEventKind kind);
 
@@ -72,6 +77,9 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
     static void on_theme(GObject*, GParamSpec*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    // Notes who started each navigation; decides nothing.
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
+                                     WebKitPolicyDecisionType, gpointer self);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                           gpointer self);
     static gboolean on_scroll(GtkWidget*, GdkEventScroll*, gpointer self);
@@ -91,6 +99,19 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     std::string start_address_;
     std::string waiting_page_address_;  // the shell's own page
     WebProcessEnds process_ends_;
+    // The address of the program's last load (without its fragment) until its navigation is
+    // decided, and the navigations lately decided, marked when the program or the user started
+    // them.
+    std::optional<std::string> program_load_;
+    RecentAddresses started_;
+    // Whether the navigation last decided, and the main frame's load under way, were started so
+    // (FailedLoad::started_here).
+    bool last_decided_here_ = false;
+    bool load_started_here_ = false;
+    // A failed load the web view is about to show its error page for, until that commits, and
+    // whether the page shown is such an error page.
+    std::optional<std::string> error_page_for_;
+    bool shows_error_page_ = false;
     // Why the shell itself ended the web process, for the one warning of that end.
     std::optional<std::string> ended_by_shell_;
     std::unique_ptr<PageChannel> channel_;  // none when pages get no interface object
