@@ -9,11 +9,14 @@ namespace {
 // The address, fragment aside, as a pattern that matches it whole and nothing else; a fragment
 // may follow, since the engine may or may not keep it on the load.
 std::optional<std::string> exact_address_pattern(std::string_view address) {
-    address = address.substr(0, address.find('#'));
-    std::string pattern = "^";
+    // The fragment too: the pattern's "." takes no line break, so such a fragment would slip by.
     for (char c : address) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte > 0x7e) return std::nullopt;
+    }
+    address = address.substr(0, address.find('#'));
+    std::string pattern = "^";
+    for (char c : address) {
         if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) {
             pattern += '\\';
         }

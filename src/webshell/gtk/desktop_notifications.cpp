@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "webshell/gtk/notification_signals.hpp"
 #include "webshell/log.hpp"
 
 namespace webshell::gtk {
@@ -223,18 +224,13 @@ std::optional<std::string> DesktopNotifications::key_of(std::uint32_t server_id)
 }
 
 void DesktopNotifications::on_freedesktop_signal(const gchar* name, GVariant* parameters) {
-    guint32 server_id = 0;
-    if (g_strcmp0(name, "ActionInvoked") == 0 &&
-        g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
-        const gchar* action = nullptr;
-        g_variant_get(parameters, "(u&s)", &server_id, &action);
-        auto key = key_of(server_id);
-        if (key && g_strcmp0(action, "default") == 0) activated_(*key);
-    } else if (g_strcmp0(name, "NotificationClosed") == 0 &&
-               g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
-        g_variant_get(parameters, "(uu)", &server_id, nullptr);
-        auto key = key_of(server_id);
-        if (!key) return;
+    const auto signal = read_notification_signal(name, parameters);
+    if (!signal) return;
+    auto key = key_of(signal->server_id);
+    if (!key) return;
+    if (signal->kind == NotificationSignal::Kind::Activated) {
+        activated_(*key);
+    } else {
         shown_.erase(*key);
         dismissed_(*key);
     }
@@ -242,9 +238,7 @@ void DesktopNotifications::on_freedesktop_signal(const gchar* name, GVariant* pa
 
 void DesktopNotifications::on_activate_action(GSimpleAction*, GVariant* parameter, gpointer data) {
     auto* self = static_cast<DesktopNotifications*>(data);
-    if (parameter != nullptr && g_variant_is_of_type(parameter, G_VARIANT_TYPE_STRING)) {
-        self->activated_(g_variant_get_string(parameter, nullptr));
-    }
+    if (auto key = read_clicked_key(parameter)) self->activated_(*key);
 }
 
 void DesktopNotifications::on_gtk_owner(GDBusConnection*, const gchar*, const gchar*,

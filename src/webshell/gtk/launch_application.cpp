@@ -1,6 +1,7 @@
 #include "webshell/gtk/launch_application.hpp"
 
 #include "webshell/gtk/activation_token.hpp"
+#include "webshell/gtk/platform_data.hpp"
 
 namespace webshell::gtk {
 namespace {
@@ -27,8 +28,16 @@ void add_platform_data(GApplication* application, GVariantBuilder* builder) {
     }
 }
 
+// The running instance's side: a second launch's platform data comes over the session bus, and
+// GTK hands its startup id or activation token on to the display server.
+void before_emit(GApplication* application, GVariant* platform_data) {
+    const GVariantPtr cleaned = cleaned_platform_data(platform_data);
+    G_APPLICATION_CLASS(launch_application_parent_class)->before_emit(application, cleaned.get());
+}
+
 void launch_application_class_init(LaunchApplicationClass* klass) {
     G_APPLICATION_CLASS(klass)->add_platform_data = add_platform_data;
+    G_APPLICATION_CLASS(klass)->before_emit = before_emit;
 }
 
 }  // namespace
