@@ -9,7 +9,12 @@
 #include <chrono>
 #include <thread>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "bridge_session.hpp"
+#include "support/rig/read_only_folder.hpp"
 
 namespace dorvan::test {
 namespace {
@@ -195,6 +200,53 @@ report({type: 'frame-ready'});
     EXPECT_EQ((*here)["href"], origin() + "/__test/framed");
     EXPECT_EQ(requests_for("/__test/elsewhere"), 0);
     EXPECT_EQ(opened_addresses(), std::vector<std::string>{});
+}
+
+// Where the runtime folder cannot be written, the rule that keeps a refused address out of the
+// top document cannot be kept where it would go at logout: the address is refused in every frame
+// instead, and no file anywhere holds it (the engine would leave its compiled rules in the
+// temporary folder).
+TEST_F(Navigation, ARefusedAddressIsKeptNowhereWithoutAWritableRuntimeFolder) {
+    ReadOnlyFolder runtime(desktop->home() / ".runtime");
+    if (!runtime.error().empty()) {
+        GTEST_SKIP() << "cannot make the runtime folder read-only (" << runtime.error() << ")";
+    }
+    const std::filesystem::path temporary = desktop->root() / "scratch" / "tmp";
+    std::filesystem::create_directories(temporary);
+    const std::string foreign = service->origin("evil.localhost");
+    service->set_page("/__test/framed", page(std::string(kFill) + R"js(
+var frame = fill(document.createElement('iframe'));
+frame.style.border = '0';
+frame.src = ')js" + foreign + R"js(/__test/frame';
+)js"));
+    service->set_page("/__test/frame", page(std::string(kFill) + R"js(
+fill(button(function () { top.location = location.origin + '/__test/elsewhere?gizli=kod42'; }));
+report({type: 'frame-ready'});
+)js"));
+    set_step(0);
+    ASSERT_NO_FATAL_FAILURE(
+        start_at(origin() + "/__test/framed", {kSettingsInMemory, "TMPDIR=" + temporary.string()}));
+    ASSERT_TRUE(
+        wait_for_report({{"type", "frame-ready"}, {"_host", "evil.localhost"}}, kStartTimeout))
+        << app->stderr_text();
+    ASSERT_TRUE(send_keys(*desktop, window_id, "Tab Return"));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return app->stderr_text().find("cannot keep navigations out of the top document") !=
+                   std::string::npos;
+        },
+        kStepTimeout))
+        << app->stderr_text();
+    // Refused in the frame as well, and only told in the log.
+    EXPECT_EQ(opened_addresses(), std::vector<std::string>{});
+    EXPECT_EQ(requests_for("/__test/elsewhere"), 0);
+
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(desktop->root())) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(text.find("kod42"), std::string::npos) << entry.path();
+    }
 }
 
 // A sign-in as services do it: the user asks for it, the service's /login answers with a

@@ -1,5 +1,7 @@
 #include "webshell/gtk/top_document_guard.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 #include <string_view>
@@ -21,17 +23,27 @@ constexpr guint kRuleSeconds = 20;
 using FilterPtr =
     std::unique_ptr<WebKitUserContentFilter, FreeWith<webkit_user_content_filter_unref>>;
 
-// One store for the process, in the user's runtime folder (emptied at logout) where there is
-// one, since rules name addresses the user was kept from.
+// One store for the process, in the user's runtime folder (private, and emptied at logout),
+// since rules name addresses the user was kept from. None where that folder cannot be written:
+// the engine would leave the compiled rules in the temporary folder, which outlives the login;
+// nor without a runtime folder at all, where GLib would name the cache folder instead.
 WebKitUserContentFilterStore* rule_store() {
-    static const GObjectPtr<WebKitUserContentFilterStore> store = [] {
+    static const std::string folder = [] {
+        const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+        if (runtime == nullptr || !g_path_is_absolute(runtime)) return std::string();
         const char* program = g_get_prgname();
         const std::string name =
             std::string(program != nullptr ? program : "webshell") + "-navigation-rules";
-        GCharPtr folder(g_build_filename(g_get_user_runtime_dir(), name.c_str(), nullptr));
-        return GObjectPtr<WebKitUserContentFilterStore>(
-            webkit_user_content_filter_store_new(folder.get()));
+        GCharPtr path(g_build_filename(runtime, name.c_str(), nullptr));
+        return std::string(path.get());
     }();
+    static const GObjectPtr<WebKitUserContentFilterStore> store(
+        folder.empty() ? nullptr : webkit_user_content_filter_store_new(folder.c_str()));
+    // Looked at each time: the folder may be taken away or made read-only while the program runs.
+    if (!store || g_mkdir_with_parents(folder.c_str(), 0700) != 0 ||
+        access(folder.c_str(), W_OK) != 0) {
+        return nullptr;
+    }
     return store.get();
 }
 
@@ -44,9 +56,10 @@ std::string_view without_fragment(std::string_view address) {
     return address.substr(0, address.find('#'));
 }
 
-void forget_rules(GObject*, GAsyncResult* result, gpointer) {
+void forget_rules(GObject* store, GAsyncResult* result, gpointer) {
     GErrorPtr ignored;
-    webkit_user_content_filter_store_remove_finish(rule_store(), result, into(ignored));
+    webkit_user_content_filter_store_remove_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result,
+                                                   into(ignored));
 }
 
 struct RulesJob {
@@ -137,18 +150,25 @@ void TopDocumentGuard::keep(std::string address, NavigationVerdict verdict,
 void TopDocumentGuard::make_rules() {
     std::vector<std::string> addresses;
     for (const auto& kept : kept_) addresses.push_back(kept.address);
+    WebKitUserContentFilterStore* store = rule_store();
+    if (store == nullptr) {
+        GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED,
+                                            "no private runtime folder to keep the rules in"));
+        rules_made(++generation_, nullptr, error);
+        return;
+    }
     const std::string rules = top_document_block_rules(addresses).value_or("[]");
     GBytesPtr bytes(g_bytes_new(rules.data(), rules.size()));
-    webkit_user_content_filter_store_save(rule_store(), filter_id_.c_str(), bytes.get(),
+    webkit_user_content_filter_store_save(store, filter_id_.c_str(), bytes.get(),
                                           cancellable_.get(), on_rules_made,
                                           new RulesJob{this, ++generation_});
 }
 
-void TopDocumentGuard::on_rules_made(GObject*, GAsyncResult* result, gpointer data) {
+void TopDocumentGuard::on_rules_made(GObject* store, GAsyncResult* result, gpointer data) {
     std::unique_ptr<RulesJob> job(static_cast<RulesJob*>(data));
     GErrorPtr error;
-    FilterPtr filter(
-        webkit_user_content_filter_store_save_finish(rule_store(), result, into(error)));
+    FilterPtr filter(webkit_user_content_filter_store_save_finish(
+        WEBKIT_USER_CONTENT_FILTER_STORE(store), result, into(error)));
     if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
     job->guard->rules_made(job->generation, filter.get(), error);
 }
@@ -237,8 +257,10 @@ void TopDocumentGuard::lift_if_idle() {
     webkit_user_content_manager_remove_filter_by_id(content_.get(), filter_id_.c_str());
     filter_added_ = false;
     // The rules name addresses the user was kept from: they go with their navigations.
-    webkit_user_content_filter_store_remove(rule_store(), filter_id_.c_str(), nullptr, forget_rules,
-                                            nullptr);
+    if (WebKitUserContentFilterStore* store = rule_store()) {
+        webkit_user_content_filter_store_remove(store, filter_id_.c_str(), nullptr, forget_rules,
+                                                nullptr);
+    }
 }
 
 }  // namespace webshell::gtk
