@@ -5,9 +5,13 @@
 // both interfaces a desktop may offer.
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
+#include <thread>
 
 #include "bridge_session.hpp"
 #include "support/rig/notification_server.hpp"
@@ -87,6 +91,23 @@ constexpr const char* kClickPage = R"js(
   await step(2);
   n.close();
   report({type: 'closed'});
+})();
+)js";
+
+// A notification with a title and a body of 5 MB each, then 500 at once: 475 under five tags,
+// then 25 untagged.
+constexpr const char* kFloodPage = R"js(
+(async function () {
+  await step(1);
+  var big = new Notification('\u00e7'.repeat(5 * 1024 * 1024 / 2),
+      {body: '\ud83d\ude00'.repeat(5 * 1024 * 1024 / 4), tag: 'buyuk'});
+  report({type: 'big', result: await shown(big)});
+  await step(2);
+  for (var i = 0; i < 500; i++) {
+    var tag = i < 475 ? 'etiket' + (i % 5) : '';
+    new Notification('y\u0131\u011f\u0131n ' + i, {body: tag || 'etiketsiz', tag: tag});
+  }
+  report({type: 'flood'});
 })();
 )js";
 
@@ -284,6 +305,113 @@ TEST_F(Notifications, AGtkServiceThatRefusesTheApplicationLeavesItToTheFreedeskt
     ASSERT_TRUE(server->click(std::to_string(server->shown().front()["id"].get<std::uint32_t>())));
     EXPECT_TRUE(wait_for_report({{"type", "click"}, {"which", "n"}})) << app->stderr_text();
     EXPECT_TRUE(window_in_front());
+}
+
+std::string repeated(const std::string& piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(Notifications, HugeTextsAreCutAndAFloodReachesTheDesktopTwentyInTenSeconds) {
+    auto server = RecordingNotificationServer::start(*desktop, NotificationService::Freedesktop);
+    ASSERT_TRUE(server);
+    serve(kFloodPage);
+    ASSERT_NO_FATAL_FAILURE(start_app());
+
+    set_step(1);
+    ASSERT_TRUE(wait_for_report({{"type", "big"}}, kStartTimeout)) << app->stderr_text();
+    ASSERT_TRUE(wait_until([&] { return server->shown().size() == 1; }, kStepTimeout));
+    {
+        SCOPED_TRACE("256 characters of the title, 4,096 of the body, an ellipsis last");
+        const auto note = server->shown().front();
+        const auto summary = note["summary"].get<std::string>();
+        const auto body = note["body"].get<std::string>();
+        EXPECT_TRUE(summary == repeated("\xC3\xA7", 255) + "\xE2\x80\xA6")
+            << summary.size() << " bytes: " << summary.substr(0, 40);
+        EXPECT_TRUE(body == repeated("\xF0\x9F\x98\x80", 4095) + "\xE2\x80\xA6")
+            << body.size() << " bytes: " << body.substr(0, 40);
+    }
+
+    const std::string flood = "y\xC4\xB1\xC4\x9F\xC4\xB1n ";
+    auto flood_notifies = [&] {
+        std::vector<nlohmann::json> out;
+        for (const auto& call : server->calls()) {
+            if (call.value("call", "") == "Notify" &&
+                call["summary"].get<std::string>().rfind(flood, 0) == 0) {
+                out.push_back(call);
+            }
+        }
+        return out;
+    };
+    {
+        SCOPED_TRACE("what reaches the desktop within 10 s of the flood's start");
+        const auto start = std::chrono::steady_clock::now();
+        set_step(2);
+        std::size_t most = 0;
+        while (std::chrono::steady_clock::now() - start < 9500ms) {
+            most = std::max(most, flood_notifies().size());
+            std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_GE(most, 1u) << "some go at once";
+        EXPECT_LE(most, 20u);
+    }
+
+    // The latest of each tag, and each untagged one, come when the limit allows.
+    std::map<std::string, std::string> latest;  // tag -> summary
+    std::set<std::string> untagged;
+    for (int i = 0; i < 500; ++i) {
+        const std::string summary = flood + std::to_string(i);
+        if (i >= 475) {
+            untagged.insert(summary);
+        } else {
+            latest["etiket" + std::to_string(i % 5)] = summary;
+        }
+    }
+    auto last_of_each = [&] {
+        std::map<std::string, std::string> last;
+        for (const auto& call : flood_notifies()) {
+            last[call["body"].get<std::string>()] = call["summary"].get<std::string>();
+        }
+        return last;
+    };
+    auto delivered = [&] {
+        std::set<std::string> summaries;
+        for (const auto& call : flood_notifies()) summaries.insert(call["summary"]);
+        return std::includes(summaries.begin(), summaries.end(), untagged.begin(),
+                             untagged.end()) &&
+               std::all_of(latest.begin(), latest.end(),
+                           [&](const auto& l) { return summaries.count(l.second) != 0; });
+    };
+    ASSERT_TRUE(wait_until(delivered, kStartTimeout))
+        << ::testing::PrintToString(last_of_each()) << app->stderr_text();
+    auto last = last_of_each();
+    last.erase("etiketsiz");
+    EXPECT_EQ(last, latest);
+    // Those of the first window, and one for each of the 30 keys that waited.
+    EXPECT_LE(flood_notifies().size(), 50u);
+
+    {
+        SCOPED_TRACE("the log tells the burst once as it begins, once with its counts at its end");
+        ASSERT_TRUE(wait_until(
+            [&] {
+                return app->stderr_text().find("notifications have slowed down") !=
+                       std::string::npos;
+            },
+            kStartTimeout))
+            << app->stderr_text();
+        const std::string log = app->stderr_text();
+        EXPECT_EQ(occurrences(log, "notifications come too fast"), 1u) << log;
+        EXPECT_EQ(occurrences(log, "notifications have slowed down"), 1u) << log;
+        EXPECT_NE(log.find(" 30 were shown later, "), std::string::npos) << log;
+        EXPECT_NE(log.find(" 0 were dropped"), std::string::npos) << log;
+    }
 }
 
 }  // namespace

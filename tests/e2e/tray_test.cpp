@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <sstream>
 
+#include "support/rig/read_only_folder.hpp"
 #include "tray_session.hpp"
 
 namespace dorvan::test {
@@ -27,8 +29,8 @@ constexpr const char* kChatPage = R"(
 class Tray : public TraySession {
   protected:
     // Starts the app and waits for its tray item.
-    void start_with_tray() {
-        start_app();
+    void start_with_tray(const std::vector<std::string>& extra_env = {}) {
+        start_app(extra_env);
         if (HasFatalFailure()) return;
         auto found = host->wait_for_item(kStartTimeout);
         ASSERT_TRUE(found) << host->log() << app->stderr_text();
@@ -199,6 +201,67 @@ TEST_F(Tray, FailedSetupLeavesNoTrayItem) {
     EXPECT_EQ(process->wait_exit(kStartTimeout), 101);
     EXPECT_TRUE(host->registered().empty());
     EXPECT_EQ(host->log(), "ready\n");
+}
+
+std::size_t lines_with(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) n += line.find(what) != std::string::npos;
+    return n;
+}
+
+// The runtime folder cannot be written: the program starts all the same, with the tray's image
+// in a private folder of its cache folder, which goes at exit; the log says where, once.
+TEST_F(Tray, AReadOnlyRuntimeFolderPutsTheIconInTheCacheFolder) {
+    ReadOnlyFolder runtime(desktop->home() / ".runtime");
+    if (!runtime.error().empty()) {
+        GTEST_SKIP() << "cannot make the runtime folder read-only (" << runtime.error()
+                     << "); needs CAP_SYS_ADMIN";
+    }
+    service->set_page("/", scripted_page(""));
+    ASSERT_NO_FATAL_FAILURE(start_with_tray({kSettingsInMemory}));
+    EXPECT_TRUE(main_window([](const WindowInfo& w) { return w.viewable; }));
+
+    const std::filesystem::path folder = unquoted(host->item_property(item, "IconThemePath"));
+    const std::string name = unquoted(host->item_property(item, "IconName"));
+    EXPECT_EQ(folder.parent_path(), desktop->home() / ".cache/com.dorvan.desktop");
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0) << folder;
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    std::ifstream png(folder / (name + ".png"), std::ios::binary);
+    std::string header(8, '\0');
+    ASSERT_TRUE(png.read(header.data(), header.size())) << folder / (name + ".png");
+    EXPECT_EQ(header, "\x89PNG\r\n\x1a\n");
+
+    const std::string err = app->stderr_text();
+    EXPECT_EQ(lines_with(err, "tray icon"), 1u) << err;
+    EXPECT_EQ(lines_with(err, "the tray icon's image is in " + folder.string() + " instead"), 1u)
+        << err;
+
+    ASSERT_TRUE(host->click(item, entry_id(kLabels[12])));
+    EXPECT_EQ(app->wait_exit(kStepTimeout), 0) << app->stderr_text();
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// Neither the runtime folder nor the cache folder can be written: the tray shows the
+// application's icon from the icon theme.
+TEST_F(Tray, WithoutAWritableFolderTheIconComesFromTheIconTheme) {
+    ReadOnlyFolder runtime(desktop->home() / ".runtime");
+    ReadOnlyFolder cache(desktop->home() / ".cache");
+    if (!runtime.error().empty() || !cache.error().empty()) {
+        GTEST_SKIP() << "cannot make the runtime and cache folders read-only (" << runtime.error()
+                     << cache.error() << "); needs CAP_SYS_ADMIN";
+    }
+    service->set_page("/", scripted_page(""));
+    ASSERT_NO_FATAL_FAILURE(start_with_tray({kSettingsInMemory}));
+    EXPECT_TRUE(main_window([](const WindowInfo& w) { return w.viewable; }));
+
+    EXPECT_EQ(host->item_property(item, "IconName"), "'com.dorvan.desktop'");
+    EXPECT_EQ(host->item_property(item, "IconThemePath"), "''");
+    const std::string err = app->stderr_text();
+    EXPECT_EQ(lines_with(err, "tray icon"), 1u) << err;
+    EXPECT_EQ(lines_with(err, "the tray shows the icon theme's com.dorvan.desktop instead"), 1u)
+        << err;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "webshell/gtk/glib_raii.hpp"
 #include "webshell/gtk/main_thread.hpp"
 #include "webshell/gtk/pixbuf.hpp"
+#include "webshell/log.hpp"
 
 namespace webshell::gtk {
 namespace {
@@ -19,6 +20,17 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kLoopEnded = "the main loop has ended";
+
+// A new folder of mode 0700 in base, named "<prefix>-tray-XXXXXX".
+Result<fs::path> make_private_folder(const fs::path& base, const std::string& prefix) {
+    std::string name = (base / (prefix + "-tray-XXXXXX")).string();
+    // mkdtemp makes it with mode 0700.
+    if (mkdtemp(name.data()) == nullptr) {
+        return Error{"cannot make a folder for the tray icon in " + base.string() + ": " +
+                     std::strerror(errno)};
+    }
+    return fs::path(name);
+}
 
 // Runs fn on the main thread and hands back its result, or the error when the loop has ended.
 template <class T>
@@ -205,25 +217,36 @@ MaybeError TrayIcons::add_on_main(const TrayIconSpec& wanted) {
     if (menu->in_tray) return "the menu already belongs to a tray icon";
     auto pixbuf = pixbuf_from(wanted.image);
     if (!pixbuf) return "the tray icon's image is not a width x height RGBA image";
-    auto folder = image_folder();
-    if (!folder) return folder.error();
-
     // Panels look the name up in the icon theme path, the folder, and cache icons by name: each
     // icon gets its own name and is written once.
     const std::string number = std::to_string(icons_.size() + 1);
-    const std::string icon_name = "tray-icon-" + number;
-    const fs::path png = folder.value() / (icon_name + ".png");
-    GErrorPtr error;
-    if (!gdk_pixbuf_save(pixbuf.get(), png.c_str(), "png", into(error), nullptr)) {
-        return "cannot write the tray icon's image " + png.string() + ": " + message_of(error);
+    std::string icon_name = "tray-icon-" + number;
+    std::optional<fs::path> folder = image_folder();
+    fs::path png;
+    if (folder) {
+        png = *folder / (icon_name + ".png");
+        GErrorPtr error;
+        if (!gdk_pixbuf_save(pixbuf.get(), png.c_str(), "png", into(error), nullptr)) {
+            log::warning("cannot write the tray icon's image " + png.string() + ": " +
+                         message_of(error) + "; the tray shows the icon theme's " +
+                         themed_icon_name() + " instead");
+            std::error_code ignored;
+            fs::remove(png, ignored);
+            png.clear();
+            folder.reset();
+        }
     }
+    if (!folder) icon_name = themed_icon_name();
     const std::string id = icons_.empty() ? id_prefix_ : id_prefix_ + "-" + number;
-    GObjectPtr<AppIndicator> indicator(app_indicator_new_with_path(
-        id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-        folder.value().c_str()));
+    GObjectPtr<AppIndicator> indicator(
+        folder ? app_indicator_new_with_path(id.c_str(), icon_name.c_str(),
+                                             APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                             folder->c_str())
+               : app_indicator_new(id.c_str(), icon_name.c_str(),
+                                   APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
     if (!indicator) {
         std::error_code ignored;
-        fs::remove(png, ignored);
+        if (!png.empty()) fs::remove(png, ignored);
         return std::string("cannot create the tray icon");
     }
     gtk_widget_show(menu->widget());
@@ -234,22 +257,45 @@ MaybeError TrayIcons::add_on_main(const TrayIconSpec& wanted) {
     return std::nullopt;
 }
 
-Result<fs::path> TrayIcons::image_folder() {
+std::optional<fs::path> TrayIcons::image_folder() {
     if (!folder_.empty()) return folder_;
+    if (no_folder_) return std::nullopt;
     // The user's runtime folder is private and emptied at logout; without one, a private
     // folder in the temporary folder.
     const char* runtime = g_getenv("XDG_RUNTIME_DIR");
     const fs::path base = runtime != nullptr && g_path_is_absolute(runtime)
                               ? fs::path(runtime)
                               : fs::path(g_get_tmp_dir());
-    std::string name = (base / (id_prefix_ + "-tray-XXXXXX")).string();
-    // mkdtemp makes it with mode 0700.
-    if (mkdtemp(name.data()) == nullptr) {
-        return Error{"cannot make a folder for the tray icon in " + base.string() + ": " +
-                     std::strerror(errno)};
+    auto made = make_private_folder(base, id_prefix_);
+    if (made) {
+        folder_ = made.value();
+        return folder_;
     }
-    folder_ = name;
-    return folder_;
+    // A runtime folder that cannot be written (read-only, full) must not cost the tray: the
+    // program's own folder of the cache folder is private too. Its files go at exit as well.
+    const fs::path cache = fs::path(g_get_user_cache_dir()) / id_prefix_;
+    std::string cache_error;
+    if (g_mkdir_with_parents(cache.c_str(), 0700) != 0) {
+        cache_error = "cannot make " + cache.string() + ": " + std::strerror(errno);
+    } else if (auto in_cache = make_private_folder(cache, id_prefix_)) {
+        folder_ = in_cache.value();
+        log::warning(made.error() + "; the tray icon's image is in " + folder_.string() +
+                     " instead");
+        return folder_;
+    } else {
+        cache_error = in_cache.error();
+    }
+    no_folder_ = true;
+    log::warning(made.error() + ", and " + cache_error + "; the tray shows the icon theme's " +
+                 themed_icon_name() + " instead");
+    return std::nullopt;
+}
+
+std::string TrayIcons::themed_icon_name() const {
+    // The installed icon is named after the application id, as the notifications' icon is.
+    GApplication* app = g_application_get_default();
+    const char* id = app != nullptr ? g_application_get_application_id(app) : nullptr;
+    return id != nullptr ? id : id_prefix_;
 }
 
 void TrayIcons::remove_all() {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,9 @@ Result<MenuItemHandle> make_menu_item(const MenuItemSpec& wanted, ActivationSink
 // Items must come from make_menu_item and belong to no other menu.
 Result<MenuHandle> make_menu(const std::vector<MenuEntry>& entries);
 
-// The application's tray icons, kept until remove_all, and the private folder of their images.
+// The application's tray icons, kept until remove_all, and the private folder of their images:
+// in the runtime folder, or else in the cache folder; where neither can be written, each icon is
+// the application's icon of the icon theme, named by the application id.
 class TrayIcons {
   public:
     // id_prefix names the icons to the panel: "<prefix>", then "<prefix>-2", ...
@@ -46,10 +49,13 @@ class TrayIcons {
   private:
     struct Icon;
     MaybeError add_on_main(const TrayIconSpec& wanted);
-    Result<std::filesystem::path> image_folder();
+    // Nothing when no folder can be made (told once): the icons come from the icon theme.
+    std::optional<std::filesystem::path> image_folder();
+    std::string themed_icon_name() const;
 
     std::string id_prefix_;
     std::filesystem::path folder_;
+    bool no_folder_ = false;  // neither folder could be made: not tried again
     std::vector<std::unique_ptr<Icon>> icons_;
 };
 

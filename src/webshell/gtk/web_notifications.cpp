@@ -8,6 +8,7 @@
 #include "webshell/gtk/main_thread.hpp"
 #include "webshell/gtk/view_identity.hpp"
 #include "webshell/log.hpp"
+#include "webshell/notification_text.hpp"
 
 namespace webshell::gtk {
 namespace {
@@ -24,6 +25,21 @@ void free_origin_list(GList* list) {
     g_list_free_full(list, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
 }
 using OriginListPtr = std::unique_ptr<GList, FreeWith<free_origin_list>>;
+
+std::string burst_began_message(const NotificationLimits& limits) {
+    return "notifications come too fast; beyond " + std::to_string(limits.per_window) + " in " +
+           std::to_string(limits.window.count() / 1000) +
+           " s they wait and are shown as the limit allows, the latest of each tag (at most " +
+           std::to_string(limits.max_held) + " wait)";
+}
+
+std::string burst_ended_message(const NotificationBurst& burst) {
+    return "notifications have slowed down; of " + std::to_string(burst.held) +
+           " that had to wait, " + std::to_string(burst.shown) + " were shown later, " +
+           std::to_string(burst.replaced) + " were replaced by a newer one of their tag, " +
+           std::to_string(burst.closed) + " were closed by the page and " +
+           std::to_string(burst.dropped) + " were dropped (too many waiting)";
+}
 
 // Longer than WebKit lets a document act on the user's input.
 constexpr auto kAskingFrameInput = std::chrono::seconds(10);
@@ -170,7 +186,47 @@ void WebNotifications::show(WebKitNotification* notification) {
     }
     const char* title = webkit_notification_get_title(notification);
     const char* body = webkit_notification_get_body(notification);
-    desktop_->send(key, {title != nullptr ? title : "", body != nullptr ? body : ""});
+    // Cut at once: whatever waits or goes to the desktop is a short copy.
+    NotificationText text =
+        cut_notification(title != nullptr ? title : "", body != nullptr ? body : "");
+    carry_out(pace_.offer({key, webkit_notification_get_id(notification), std::move(text)},
+                          NotificationPace::Clock::now()));
+}
+
+void WebNotifications::carry_out(NotificationPace::Step step) {
+    if (step.burst_ended) log::warning(burst_ended_message(*step.burst_ended));
+    if (step.burst_began) log::warning(burst_began_message(pace_.limits()));
+    for (const auto& dropped : step.dropped) {
+        auto found = shown_.find(dropped.key);
+        if (found == shown_.end() ||
+            webkit_notification_get_id(found->second.get()) != dropped.id) {
+            continue;
+        }
+        GObjectPtr<WebKitNotification> notification = std::move(found->second);
+        shown_.erase(found);
+        g_signal_handlers_disconnect_by_data(notification.get(), this);
+        // An older one of its tag may still be on the desktop; the page has replaced it.
+        desktop_->withdraw(dropped.key);
+        webkit_notification_close(notification.get());
+    }
+    for (const auto& paced : step.send) {
+        desktop_->send(paced.key, {paced.text.title, paced.text.body});
+    }
+    if (step.wake_at == pace_timer_at_) return;
+    pace_timer_at_ = step.wake_at;
+    if (step.wake_at) {
+        pace_timer_.wake_at(*step.wake_at, on_pace_timer, this);
+    } else {
+        pace_timer_.cancel();
+    }
+}
+
+gboolean WebNotifications::on_pace_timer(gpointer data) {
+    auto* self = static_cast<WebNotifications*>(data);
+    // This source goes either way: replaced by the next one, or done with.
+    self->pace_timer_at_.reset();
+    self->carry_out(self->pace_.timer_fired(NotificationPace::Clock::now()));
+    return G_SOURCE_REMOVE;
 }
 
 void WebNotifications::on_closed(WebKitNotification* notification, gpointer data) {
@@ -193,6 +249,7 @@ void WebNotifications::closed_by_page(WebKitNotification* notification) {
             return;
         }
         self->forget(key);
+        self->pace_.close(key, id);
         self->desktop_->withdraw(key);
     });
 }
@@ -205,6 +262,9 @@ void WebNotifications::activated(const std::string& key) {
 }
 
 void WebNotifications::dismissed(const std::string& key) {
+    // The desktop took away an older one of the tag, which the page has replaced (and so closed)
+    // already; the newer one still goes when the limit allows.
+    if (pace_.waiting(key)) return;
     auto found = shown_.find(key);
     if (found == shown_.end()) return;
     GObjectPtr<WebKitNotification> notification = std::move(found->second);

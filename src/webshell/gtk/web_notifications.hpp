@@ -15,6 +15,13 @@
 // A notification is shown under its tag, so that one with the same tag replaces it, or else under
 // its own id. A click runs the program's hook (which brings the window forward), then the page's
 // click handler; close() withdraws it; one the desktop takes away is closed for the page too.
+//
+// Its title and body are cut to what a desktop shows when it arrives (webshell/notification_text),
+// and at most 20 reach the desktop in any 10 s (webshell/notification_pace decides, this keeps
+// the one timer): the rest wait and go as the limit allows, the latest of each key in its place.
+// One the page closes while it waits is dropped; one dropped because too many wait is closed for
+// the page. A burst of waiting is warned about once when it begins and once, with its counts,
+// when it is over.
 // Main thread.
 #pragma once
 
@@ -24,11 +31,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "webshell/gtk/desktop_notifications.hpp"
 #include "webshell/gtk/glib_raii.hpp"
+#include "webshell/gtk/main_loop_timer.hpp"
+#include "webshell/notification_pace.hpp"
 #include "webshell/shell.hpp"
 
 namespace webshell::gtk {
@@ -58,6 +68,8 @@ class WebNotifications : public std::enable_shared_from_this<WebNotifications> {
     void activated(const std::string& key);
     void dismissed(const std::string& key);
     void forget(const std::string& key);
+    void carry_out(NotificationPace::Step step);
+    static gboolean on_pace_timer(gpointer self);
 
     static void on_initialize_permissions(WebKitWebContext* context, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -75,8 +87,12 @@ class WebNotifications : public std::enable_shared_from_this<WebNotifications> {
     const NotificationHooks* hooks_;
     std::function<ShellHandle()> shell_;
     std::shared_ptr<DesktopNotifications> desktop_;
-    std::set<std::string> permitted_;                              // origins, as WebKit writes them
-    std::map<std::string, GObjectPtr<WebKitNotification>> shown_;  // by key
+    std::set<std::string> permitted_;  // origins, as WebKit writes them
+    // By key: the page's latest notification, on the desktop or waiting to go there.
+    std::map<std::string, GObjectPtr<WebKitNotification>> shown_;
+    NotificationPace pace_;
+    MainLoopTimer pace_timer_;
+    std::optional<NotificationPace::Clock::time_point> pace_timer_at_;
     gulong initialize_handler_ = 0;
 };
 
