@@ -18,6 +18,7 @@
 
 #include "bridge/utf8.hpp"
 #include "fuzz_check.hpp"
+#include "gvariant_fuzz.hpp"
 #include "webshell/gtk/glib_raii.hpp"
 #include "webshell/gtk/platform_data.hpp"
 
@@ -140,23 +141,10 @@ GVariantPtr recipe_dictionary(FuzzedDataProvider& recipe) {
     return take_variant(g_variant_builder_end(&dictionary));
 }
 
-// Serialized data where GLib asks for it: at the alignment of its type (8 at most). GLib 2.74
-// fails its own assertions on some data that is not, which no message from the bus can bring.
-std::vector<std::uint64_t> aligned_copy(const std::uint8_t* bytes, std::size_t size) {
-    std::vector<std::uint64_t> words((size + 7) / 8);
-    if (size > 0) std::memcpy(words.data(), bytes, size);
-    return words;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool criticals_fatal = [] {
-        g_log_set_always_fatal(
-            static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
-        return true;
-    }();
-    (void)criticals_fatal;
+    dorvan::fuzz::make_glib_complaints_fatal();
     if (size < 1) return 0;
     dorvan::fuzz::notes().clear();
     const std::uint8_t* bytes = data + 1;
@@ -175,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const char* type = kTypes[data[0] % kTypes.size()];
     dorvan::fuzz::note("type", type);
-    const std::vector<std::uint64_t> aligned = aligned_copy(bytes, length);
+    const std::vector<std::uint64_t> aligned = dorvan::fuzz::aligned_copy(bytes, length);
     const GVariantPtr value(g_variant_take_ref(g_variant_new_from_data(
         G_VARIANT_TYPE(type), aligned.data(), length, FALSE, nullptr, nullptr)));
     const GVariantPtr cleaned = check(value.get());
