@@ -34,8 +34,8 @@ struct CounterItems {
 };
 
 // The counter listener: both counts are read, then both labels set (the tray passes on only a
-// label that changes), then the bell count is put on the launcher icon (none at 0). A payload that is not JSON
-// changes nothing; a failed label change is dropped.
+// label that changes), then the bell count is put on the launcher icon (none at 0). A payload that
+// is not JSON changes nothing; a failed label change is dropped.
 void apply_stats(std::string_view payload, const CounterItems& items, webshell::Shell& shell);
 
 // The listener of "dorvan-stats": apply_stats with the items and the shell, held for the life of

@@ -15,8 +15,8 @@
 #include <sstream>
 
 #include "support/rig/arg_log.hpp"
-#include "support/wait/wait.hpp"
 #include "support/rig/x11_connection.hpp"
+#include "support/wait/wait.hpp"
 
 extern char** environ;
 

@@ -17,8 +17,8 @@
 #include "support/rig/arg_log.hpp"
 #include "support/rig/desktop.hpp"
 #include "support/rig/process.hpp"
-#include "support/wait/wait.hpp"
 #include "support/rig/windows.hpp"
+#include "support/wait/wait.hpp"
 
 extern char** environ;
 

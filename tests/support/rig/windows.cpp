@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "support/wait/wait.hpp"
 #include "support/rig/x11_connection.hpp"
+#include "support/wait/wait.hpp"
 
 namespace dorvan::test {
 namespace {

@@ -104,8 +104,12 @@ std::optional<TlsFiles> make_self_signed_certificate(const std::string& dir,
 
 const std::vector<std::string>& default_test_host_names() {
     static const std::vector<std::string> names = {
-        "dorvan.localhost", "*.dorvan.localhost", "a.b.dorvan.localhost",
-        "evil.localhost",   "xdorvan.localhost",  "dorvan.localhost.evil.localhost",
+        "dorvan.localhost",
+        "*.dorvan.localhost",
+        "a.b.dorvan.localhost",
+        "evil.localhost",
+        "xdorvan.localhost",
+        "dorvan.localhost.evil.localhost",
         "localhost",
         // "dorv\u0430n.localhost", with a Cyrillic a: a look-alike of the service host.
         "xn--dorvn-7ve.localhost",
