@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "bridge/base64.hpp"
+#include "saving/base64.hpp"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <string>
 
 #include "bench_stats.hpp"
-#include "bridge/bridge_listeners.hpp"
-#include "bridge/dosya_kaydet.hpp"
 #include "process_tree.hpp"
+#include "saving/dosya_kaydet.hpp"
+#include "saving/save_listeners.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "config/service_origin.hpp"
 
-#include "webshell/url.hpp"
+#include "webshell/common/url.hpp"
 
 namespace dorvan {
 

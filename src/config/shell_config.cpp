@@ -30,9 +30,8 @@ webshell::Result<webshell::ShellConfig> build_shell_config(std::string_view vers
     auto url = webshell::parse_url(start_address);
     if (!url) return webshell::Error{"invalid start address '" + std::string(start_address) + "'"};
 
-    webshell::WindowSettings main;
+    webshell::WindowSettings& main = config.window;
     main.label = kMainWindowLabel;
-    main.create_at_startup = true;
     main.url = *url;
     main.title = "Dorvan";
     main.width = 1440;
@@ -48,7 +47,6 @@ webshell::Result<webshell::ShellConfig> build_shell_config(std::string_view vers
     main.zoom_hotkeys = true;
     main.private_browsing = false;  // cookies and site storage survive restarts
     main.javascript = true;
-    config.windows.push_back(std::move(main));
 
     // No content security policy and no prototype freezing: the shell adds neither to any page.
     config.page.offer_page_interface = true;

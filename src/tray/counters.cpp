@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tray/tray_items.hpp"
-#include "webshell/json_members.hpp"
+#include "webshell/common/json_members.hpp"
 #include "webshell/log.hpp"
 
 namespace dorvan {

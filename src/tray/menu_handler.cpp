@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "config/shell_config.hpp"
-#include "shell/goster.hpp"
+#include "main_window/goster.hpp"
 #include "webshell/log.hpp"
 
 namespace dorvan {

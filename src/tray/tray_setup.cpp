@@ -30,7 +30,7 @@ webshell::Result<CounterItems> create_tray(const webshell::ShellHandle& shell) {
     // The icon is drawn into the program, so an empty one is a fault of the build.
     webshell::Image image = shell->default_window_icon();
     if (image.rgba.empty()) return webshell::Error{"the default window icon is missing"};
-    webshell::TrayIconSpec icon{std::move(image), false, menu.value(), true};
+    webshell::TrayIconSpec icon{std::move(image), menu.value()};
     if (auto error = shell->add_tray_icon(icon)) return webshell::Error{*error};
 
     return CounterItems{items.at("bildirim"), items.at("todo")};

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "webshell/json_check.hpp"
+#include "webshell/common/json_check.hpp"
 #include "webshell/log.hpp"
 
 namespace webshell {
@@ -54,14 +54,6 @@ MaybeError EventBus::emit(std::string_view name, std::string payload_json) {
     if (!valid_event_name(name)) return "invalid event name '" + std::string(name) + "'";
     if (!valid_json(payload_json)) return std::string("the payload is not JSON");
     send_to_pages({std::string(name), std::move(payload_json)}, std::nullopt);
-    return std::nullopt;
-}
-
-MaybeError EventBus::emit_to(std::string_view window_label, std::string_view name,
-                             std::string payload_json) {
-    if (!valid_event_name(name)) return "invalid event name '" + std::string(name) + "'";
-    if (!valid_json(payload_json)) return std::string("the payload is not JSON");
-    send_to_pages({std::string(name), std::move(payload_json)}, std::string(window_label));
     return std::nullopt;
 }
 

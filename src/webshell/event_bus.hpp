@@ -15,8 +15,8 @@
 #include <string_view>
 #include <thread>
 
+#include "webshell/common/shared_text.hpp"
 #include "webshell/result.hpp"
-#include "webshell/shared_text.hpp"
 
 namespace webshell {
 
@@ -83,15 +83,12 @@ class EventBus {
 
     // Native to every page that listens to the name; an error for a bad name or payload.
     MaybeError emit(std::string_view name, std::string payload_json);
-    // Native to the pages of one window that listen to the name.
-    MaybeError emit_to(std::string_view window_label, std::string_view name,
-                       std::string payload_json);
 
     // For the backend, with events it has already checked. A page's event for the native
     // listeners: queued for the worker thread, dropped at once when no native listener has
     // that name, or refused when the queue is full.
     FromPage deliver_from_page(PageEvent event);
-    // For the backend: to the pages that listen, as emit and emit_to do.
+    // For the backend: to the pages that listen, of every window or of the one named.
     void send_to_pages(PageEvent event, std::optional<std::string> window_label);
     // How many events have been sent to pages so far: the number of the latest one.
     std::uint64_t sent_to_pages() const { return sent_to_pages_.load(); }

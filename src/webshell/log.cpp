@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "webshell/url.hpp"
+#include "webshell/common/url.hpp"
 
 namespace webshell::log {
 namespace {

@@ -3,11 +3,15 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace webshell {
 
 // Where a page comes from, for the access rules.
 struct LocalOrigin {};
+// Who is calling: the shell's own origin, or a page at this full address. The backend decides
+// which from the address that it established itself, never from anything the page says.
+using CallerOrigin = std::variant<LocalOrigin, std::string>;
 struct RemotePattern {
     std::string scheme;            // "https"
     std::string host;              // exact host, or the suffix for subdomain patterns

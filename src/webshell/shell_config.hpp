@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "webshell/url.hpp"
+#include "webshell/common/url.hpp"
 
 namespace webshell {
 
@@ -32,7 +32,6 @@ struct PackageIdentity {
 // window can be minimised or maximised, and its shadow, are the window manager's own.
 struct WindowSettings {
     std::string label;
-    bool create_at_startup = true;
     Url url;
     std::string title;
     double width = 800;
@@ -47,11 +46,6 @@ struct WindowSettings {
     bool decorations = true;
     bool visible = true;
     bool focused = true;
-    bool fullscreen = false;
-    bool maximized = false;
-    bool always_on_top = false;
-    bool always_on_bottom = false;
-    bool visible_on_all_workspaces = false;
     bool zoom_hotkeys = true;
     bool private_browsing = false;
     bool javascript = true;
@@ -85,7 +79,7 @@ struct ShellNames {
 
 struct ShellConfig {
     PackageIdentity identity;
-    std::vector<WindowSettings> windows;
+    WindowSettings window;  // the main window, created at start-up
     PageSettings page;
     ShellNames names;
 };

@@ -41,11 +41,21 @@ class Menu {
 };
 using MenuHandle = std::shared_ptr<Menu>;
 
+// The icon's menu opens on a click of either button.
 struct TrayIconSpec {
-    Image image;                  // copied by the shell
-    bool template_image = false;  // true: a mask the panel recolours
-    MenuHandle menu;              // a menu serves at most one tray icon
-    bool menu_on_left_click = true;
+    Image image;      // copied by the shell
+    MenuHandle menu;  // a menu serves at most one tray icon
+};
+
+// Main-thread operations; from another thread they are carried out on the main thread and
+// return when done.
+class TrayHost {
+  public:
+    virtual ~TrayHost() = default;
+    virtual Result<MenuItemHandle> create_menu_item(const MenuItemSpec& wanted) = 0;
+    virtual Result<MenuHandle> create_menu(const std::vector<MenuEntry>& entries) = 0;
+    // The shell keeps the icon, and with it the menu and its items, until the application ends.
+    virtual MaybeError add_tray_icon(const TrayIconSpec& wanted) = 0;
 };
 
 }  // namespace webshell

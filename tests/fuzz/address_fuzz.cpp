@@ -10,8 +10,8 @@
 
 #include "config/access_rules.hpp"
 #include "fuzz_check.hpp"
-#include "webshell/access_check.hpp"
-#include "webshell/url.hpp"
+#include "webshell/common/access_check.hpp"
+#include "webshell/common/url.hpp"
 
 namespace {
 

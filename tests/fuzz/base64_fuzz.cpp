@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/base64.hpp"
 #include "fuzz_check.hpp"
+#include "saving/base64.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "fuzz_check.hpp"
 #include "json_reference.hpp"
-#include "webshell/content_rules.hpp"
+#include "webshell/common/content_rules.hpp"
 
 namespace {
 

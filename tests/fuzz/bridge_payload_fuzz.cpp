@@ -10,10 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/bridge_listeners.hpp"
-#include "bridge/utf8.hpp"
 #include "fuzz_check.hpp"
 #include "json_reference.hpp"
+#include "outside_links/open_url_listener.hpp"
+#include "saving/save_listeners.hpp"
+#include "saving/utf8.hpp"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "bridge/utf8.hpp"
 #include "fuzz_check.hpp"
 #include "json_reference.hpp"
+#include "saving/utf8.hpp"
 #include "tray/counters.hpp"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/dosya_kaydet.hpp"
-#include "bridge/utf8.hpp"
 #include "fuzz_check.hpp"
+#include "saving/dosya_kaydet.hpp"
+#include "saving/utf8.hpp"
 
 namespace {
 

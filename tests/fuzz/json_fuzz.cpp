@@ -8,8 +8,8 @@
 
 #include "fuzz_check.hpp"
 #include "json_reference.hpp"
-#include "webshell/json_check.hpp"
-#include "webshell/json_members.hpp"
+#include "webshell/common/json_check.hpp"
+#include "webshell/common/json_members.hpp"
 
 namespace {
 

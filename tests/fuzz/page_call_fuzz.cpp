@@ -15,8 +15,8 @@
 #include "config/access_rules.hpp"
 #include "fuzz_check.hpp"
 #include "json_reference.hpp"
+#include "webshell/common/page_calls.hpp"
 #include "webshell/event_bus.hpp"
-#include "webshell/page_calls.hpp"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/utf8.hpp"
 #include "fuzz_check.hpp"
 #include "gvariant_fuzz.hpp"
-#include "webshell/gtk/glib_raii.hpp"
-#include "webshell/gtk/platform_data.hpp"
+#include "saving/utf8.hpp"
+#include "webshell/gtk/desktop/platform_data.hpp"
+#include "webshell/gtk/glib/glib_raii.hpp"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <map>
 #include <string>
 
-#include "bridge/downloads_folder.hpp"
-#include "bridge/utf8.hpp"
 #include "fuzz_check.hpp"
+#include "saving/downloads_folder.hpp"
+#include "saving/utf8.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "config/access_rules.hpp"
-#include "webshell/access_check.hpp"
+#include "webshell/common/access_check.hpp"
 
 namespace dorvan {
 namespace {

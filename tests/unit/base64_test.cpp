@@ -1,4 +1,4 @@
-#include "bridge/base64.hpp"
+#include "saving/base64.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
 // The open-URL and save-file listeners' decisions, against a recording shell.
 #include <gtest/gtest.h>
 
-#include "bridge/bridge_listeners.hpp"
 #include "fake_shell.hpp"
+#include "outside_links/open_url_listener.hpp"
+#include "saving/save_listeners.hpp"
 
 namespace dorvan {
 namespace {

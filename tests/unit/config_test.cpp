@@ -19,10 +19,8 @@ TEST(ShellConfig, BuiltInValues) {
     EXPECT_EQ(c.identity.version.minor, 1u);
     EXPECT_EQ(c.identity.version.patch, 0u);
     EXPECT_EQ(c.identity.bundle_identifier, "com.dorvan.desktop");
-    ASSERT_EQ(c.windows.size(), 1u);
-    const auto& w = c.windows[0];
+    const auto& w = c.window;
     EXPECT_EQ(w.label, "main");
-    EXPECT_TRUE(w.create_at_startup);
     EXPECT_EQ(w.url.to_string(), "https://" DORVAN_SERVICE_HOST_FOR_TESTS "/#/home");
     EXPECT_EQ(w.title, "Dorvan");
     EXPECT_EQ(w.width, 1440);
@@ -32,7 +30,7 @@ TEST(ShellConfig, BuiltInValues) {
     EXPECT_FALSE(w.max_width || w.max_height);
     EXPECT_FALSE(w.centered);
     EXPECT_TRUE(w.resizable && w.decorations && w.visible && w.focused && w.closable);
-    EXPECT_FALSE(w.fullscreen || w.maximized || w.always_on_top || w.private_browsing);
+    EXPECT_FALSE(w.private_browsing);
     EXPECT_TRUE(w.zoom_hotkeys);
     EXPECT_TRUE(c.page.offer_page_interface);
     EXPECT_EQ(c.names.own_scheme, "dorvan");
@@ -127,7 +125,7 @@ TEST(LocalPage, WaitingPageTextsAndProbe) {
 TEST(AppContext, HoldsEverything) {
     auto context = build_app_context(ServiceOrigin{"dorvan.localhost", 1234});
     ASSERT_TRUE(context) << context.error();
-    EXPECT_EQ(context.value().config.windows.size(), 1u);
+    EXPECT_EQ(context.value().config.window.label, "main");
     EXPECT_EQ(context.value().access_rules.size(), 12u);
     EXPECT_EQ(context.value().assets.count("/index.html"), 1u);
     EXPECT_EQ(context.value().default_window_icon.rgba.size(), 512u * 512u * 4u);

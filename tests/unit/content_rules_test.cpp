@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "webshell/content_rules.hpp"
+#include "webshell/common/content_rules.hpp"
 
 namespace webshell {
 namespace {

@@ -1,4 +1,4 @@
-#include "bridge/dosya_kaydet.hpp"
+#include "saving/dosya_kaydet.hpp"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/utf8.hpp"
+#include "saving/utf8.hpp"
 
 namespace dorvan {
 namespace {

@@ -1,4 +1,4 @@
-#include "bridge/downloads_folder.hpp"
+#include "saving/downloads_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -173,15 +173,15 @@ TEST(EventBus, NativeEmitsAreChecked) {
     PageLog pages;
     EventBus bus(pages.sink());
     EXPECT_FALSE(bus.emit("dorvan-saved", "{\"path\":\"/tmp/a\"}"));
-    EXPECT_FALSE(bus.emit_to("main", "dorvan-x", "[1]"));
+    EXPECT_FALSE(bus.emit("dorvan-x", "[1]"));
     EXPECT_TRUE(bus.emit("dorvan_saved", "{}"));
     EXPECT_TRUE(bus.emit("DORVAN-SAVED", "{}"));
     EXPECT_TRUE(bus.emit("", "{}"));
     EXPECT_TRUE(bus.emit("dorvan-saved", "{path: 1}"));
     EXPECT_TRUE(bus.emit("dorvan-saved", ""));
     EXPECT_TRUE(bus.emit("dorvan-saved", "{} {}"));
-    EXPECT_EQ(pages.get(), (std::vector<std::string>{"* dorvan-saved {\"path\":\"/tmp/a\"}",
-                                                     "main dorvan-x [1]"}));
+    EXPECT_EQ(pages.get(),
+              (std::vector<std::string>{"* dorvan-saved {\"path\":\"/tmp/a\"}", "* dorvan-x [1]"}));
     // Only what was sent is counted.
     EXPECT_EQ(pages.numbers, (std::vector<std::uint64_t>{1, 2}));
     EXPECT_EQ(bus.sent_to_pages(), 2u);

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "webshell/json_check.hpp"
+#include "webshell/common/json_check.hpp"
 
 namespace webshell {
 namespace {

@@ -1,5 +1,5 @@
 // Reading an object's members in place, as the save listener does with tens of MB of base64.
-#include "webshell/json_members.hpp"
+#include "webshell/common/json_members.hpp"
 
 #include <gtest/gtest.h>
 

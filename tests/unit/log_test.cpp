@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <mutex>
 
-#include "bridge/dosya_kaydet.hpp"
+#include "saving/dosya_kaydet.hpp"
+#include "webshell/common/page_calls.hpp"
 #include "webshell/event_bus.hpp"
-#include "webshell/page_calls.hpp"
 
 namespace dorvan {
 namespace {

@@ -1,6 +1,6 @@
 // Marshalling onto the main loop: calls wait for it and get their value back, posts return at
 // once, and the end of the loop wakes every caller still waiting.
-#include "webshell/gtk/main_thread.hpp"
+#include "webshell/gtk/glib/main_thread.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>

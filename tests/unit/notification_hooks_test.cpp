@@ -1,5 +1,5 @@
 // Which origins may show desktop notifications, and what a click on one does.
-#include "shell/notification_hooks.hpp"
+#include "notifications/notification_hooks.hpp"
 
 #include <gtest/gtest.h>
 

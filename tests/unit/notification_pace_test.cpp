@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "webshell/notification_pace.hpp"
-#include "webshell/notification_text.hpp"
+#include "webshell/common/notification_pace.hpp"
+#include "webshell/common/notification_text.hpp"
 
 namespace webshell {
 

@@ -2,7 +2,7 @@
 // limits: a burst of 10, then one every 200 ms, the same address dropped for a second after it
 // was opened, and a run of drops over after a second without one. Times are made up, in
 // milliseconds from the start.
-#include "webshell/open_limit.hpp"
+#include "webshell/common/open_limit.hpp"
 
 #include <gtest/gtest.h>
 

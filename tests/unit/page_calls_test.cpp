@@ -10,8 +10,8 @@
 
 #include "page_log.hpp"
 #include "support/wait/wait.hpp"
+#include "webshell/common/page_calls.hpp"
 #include "webshell/event_bus.hpp"
-#include "webshell/page_calls.hpp"
 
 namespace webshell {
 namespace {

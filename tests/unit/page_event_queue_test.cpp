@@ -1,6 +1,6 @@
 // The queue between emitters on any thread and the thread that owns the web views: order, one
 // wake for each batch, room for emitters that may wait, and none for the owner.
-#include "webshell/page_event_queue.hpp"
+#include "webshell/common/page_event_queue.hpp"
 
 #include <gtest/gtest.h>
 

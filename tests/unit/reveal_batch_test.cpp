@@ -1,6 +1,6 @@
 // When saved files are revealed: at once after a quiet period, otherwise together when the
 // interval since the last reveal has passed. Times are made up, in milliseconds from the start.
-#include "webshell/reveal_batch.hpp"
+#include "webshell/common/reveal_batch.hpp"
 
 #include <gtest/gtest.h>
 

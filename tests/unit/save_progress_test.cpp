@@ -1,7 +1,7 @@
 // What the launcher shows while files are saved: nothing within the first second of a save, then
 // the share of the bytes written, until the last running save ends. Times are made up,
 // in milliseconds from the start.
-#include "webshell/save_progress.hpp"
+#include "webshell/common/save_progress.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // goster, the run-event handler and the window-event hook against a recording shell.
 #include <gtest/gtest.h>
 
-#include "bridge/open_bridge.hpp"
+#include "app/run_event_handler.hpp"
 #include "fake_shell.hpp"
-#include "shell/goster.hpp"
-#include "shell/run_event_handler.hpp"
-#include "shell/window_hooks.hpp"
+#include "main_window/goster.hpp"
+#include "main_window/window_hooks.hpp"
+#include "page_bridge/open_bridge.hpp"
 
 namespace dorvan {
 namespace {
@@ -76,13 +76,11 @@ TEST(RunEventHandler, OnlyReopenShowsTheWindow) {
               (Calls{"lookup main", "main: show", "main: unminimize", "main: focus"}));
 }
 
-TEST(PageLoadHook, OnlyFinishedLoadsGetTheWholeBridge) {
+TEST(PageLoadHook, EveryFinishedLoadGetsTheWholeBridge) {
     test::FakeShell shell;
     test::FakeWindow window(shell, "main");
-    on_page_load(window, {"https://dorvan.localhost/#/home", webshell::LoadPhase::Started});
-    EXPECT_TRUE(shell.calls().empty());
-    on_page_load(window, {"https://evil.localhost/", webshell::LoadPhase::Finished});
-    on_page_load(window, {"https://dorvan.localhost/", webshell::LoadPhase::Finished});
+    on_page_load(window, {"https://evil.localhost/"});
+    on_page_load(window, {"https://dorvan.localhost/"});
     const std::string expected = "main: eval " + std::string(open_bridge_script());
     EXPECT_EQ(shell.calls(), (Calls{expected, expected}));
     EXPECT_NE(expected.find("window.__dorvanOpenBridge = true"), std::string::npos);
@@ -97,19 +95,6 @@ TEST(WindowEventHook, CloseHidesAndIsPreventedEvenWhenHidingFails) {
         on_window_event(window, event);
         EXPECT_TRUE(event.prevent_close);
         EXPECT_EQ(shell.calls(), (Calls{"main: hide"}));
-    }
-}
-
-TEST(WindowEventHook, OtherEventsAreLeftAlone) {
-    using K = webshell::WindowEventKind;
-    for (auto kind :
-         {K::Resized, K::Moved, K::Destroyed, K::Focused, K::ScaleFactorChanged, K::ThemeChanged}) {
-        test::FakeShell shell;
-        test::FakeWindow window(shell, "main");
-        webshell::WindowEvent event{kind, false};
-        on_window_event(window, event);
-        EXPECT_FALSE(event.prevent_close);
-        EXPECT_TRUE(shell.calls().empty());
     }
 }
 

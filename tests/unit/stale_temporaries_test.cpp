@@ -1,5 +1,5 @@
 // What a killed run left half written goes at the next start; nothing else does.
-#include "bridge/stale_temporaries.hpp"
+#include "saving/stale_temporaries.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include <thread>
 
-#include "shell/fatal.hpp"
-#include "shell/startup.hpp"
-#include "webshell/messages.hpp"
+#include "app/fatal.hpp"
+#include "app/startup.hpp"
+#include "webshell/common/messages.hpp"
 
 namespace dorvan {
 namespace {

@@ -1,8 +1,9 @@
 // Where a navigation of the main window's top document goes.
 #include <gtest/gtest.h>
 
-#include "bridge/top_navigation.hpp"
 #include "config/access_rules.hpp"
+#include "outside_links/top_navigation.hpp"
+#include "webshell/common/access_check.hpp"
 
 namespace dorvan {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "app/setup_step.hpp"
 #include "fake_shell.hpp"
-#include "shell/setup_step.hpp"
 #include "support/wait/wait.hpp"
 #include "tray/counters.hpp"
 #include "tray/menu_handler.hpp"
@@ -58,8 +58,6 @@ TEST(TraySetup, NineItemsThirteenEntriesAndTheWindowIcon) {
     EXPECT_EQ(icon.image.height, 1);
     EXPECT_EQ(icon.image.rgba, shell->icon.rgba);
     EXPECT_NE(icon.image.rgba.data(), shell->icon.rgba.data()) << "the pixels are copied";
-    EXPECT_FALSE(icon.template_image);
-    EXPECT_TRUE(icon.menu_on_left_click);
 
     // The icon's menu holds the very items handed to the counter listener.
     auto* menu = dynamic_cast<test::FakeMenu*>(icon.menu.get());

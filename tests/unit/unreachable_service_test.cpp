@@ -1,8 +1,8 @@
 // Which failed loads give way to the waiting page.
 #include <gtest/gtest.h>
 
-#include "shell/unreachable_service.hpp"
-#include "webshell/access_check.hpp"
+#include "main_window/unreachable_service.hpp"
+#include "webshell/common/access_check.hpp"
 
 namespace dorvan {
 namespace {

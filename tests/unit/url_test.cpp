@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "webshell/url.hpp"
+#include "webshell/common/url.hpp"
 
 namespace webshell {
 namespace {

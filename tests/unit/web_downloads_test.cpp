@@ -4,10 +4,11 @@
 #include <cerrno>
 #include <fstream>
 
-#include "bridge/bridge_listeners.hpp"
-#include "bridge/web_downloads.hpp"
 #include "config/access_rules.hpp"
 #include "fake_shell.hpp"
+#include "saving/save_listeners.hpp"
+#include "saving/web_downloads.hpp"
+#include "webshell/common/access_check.hpp"
 
 namespace dorvan {
 namespace {

@@ -1,5 +1,5 @@
 // What a window decides when its web process ends, over a sequence of ends in time.
-#include "webshell/web_process_recovery.hpp"
+#include "webshell/common/web_process_recovery.hpp"
 
 #include <gtest/gtest.h>
 

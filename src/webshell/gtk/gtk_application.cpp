@@ -8,25 +8,25 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "webshell/gtk/activation_token.hpp"
-#include "webshell/gtk/coalesced_reveals.hpp"
-#include "webshell/gtk/glib_log.hpp"
-#include "webshell/gtk/gtk_downloads.hpp"
-#include "webshell/gtk/gtk_tray.hpp"
-#include "webshell/gtk/gtk_window.hpp"
-#include "webshell/gtk/launch_application.hpp"
-#include "webshell/gtk/launcher_entry.hpp"
-#include "webshell/gtk/launcher_save_progress.hpp"
-#include "webshell/gtk/main_thread.hpp"
-#include "webshell/gtk/network_process_watch.hpp"
-#include "webshell/gtk/paced_opens.hpp"
-#include "webshell/gtk/page_channel.hpp"
-#include "webshell/gtk/pixbuf.hpp"
-#include "webshell/gtk/web_context.hpp"
-#include "webshell/gtk/web_notifications.hpp"
+#include "webshell/common/messages.hpp"
+#include "webshell/common/page_event_queue.hpp"
+#include "webshell/gtk/desktop/activation_token.hpp"
+#include "webshell/gtk/desktop/coalesced_reveals.hpp"
+#include "webshell/gtk/desktop/gtk_tray.hpp"
+#include "webshell/gtk/desktop/launch_application.hpp"
+#include "webshell/gtk/desktop/launcher_entry.hpp"
+#include "webshell/gtk/desktop/launcher_save_progress.hpp"
+#include "webshell/gtk/desktop/paced_opens.hpp"
+#include "webshell/gtk/glib/glib_log.hpp"
+#include "webshell/gtk/glib/main_thread.hpp"
+#include "webshell/gtk/glib/pixbuf.hpp"
+#include "webshell/gtk/view/gtk_downloads.hpp"
+#include "webshell/gtk/view/gtk_window.hpp"
+#include "webshell/gtk/view/network_process_watch.hpp"
+#include "webshell/gtk/view/page_channel.hpp"
+#include "webshell/gtk/view/web_context.hpp"
+#include "webshell/gtk/view/web_notifications.hpp"
 #include "webshell/log.hpp"
-#include "webshell/messages.hpp"
-#include "webshell/page_event_queue.hpp"
 
 namespace webshell::gtk {
 namespace {
@@ -53,19 +53,13 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         channel_.identity = &context_.config.identity;
         channel_.pages_listen = [this](std::string_view name) {
             std::lock_guard lock(mutex_);
-            return std::any_of(windows_.begin(), windows_.end(),
-                               [&](const auto& w) { return w->pages_listen(name); });
+            return window_ && window_->pages_listen(name);
         };
     }
 
     const std::map<std::string, EmbeddedAsset>& assets() const { return context_.assets; }
     const ShellConfig& config() const { return context_.config; }
-    bool private_browsing() const {
-        for (const auto& w : context_.config.windows) {
-            if (w.private_browsing) return true;
-        }
-        return false;
-    }
+    bool private_browsing() const { return context_.config.window.private_browsing; }
     void set_web_context(std::unique_ptr<WebContext> web) {
         web_ = std::move(web);
         downloads_ = std::make_unique<GtkDownloads>(
@@ -80,9 +74,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
 
     std::shared_ptr<Window> window(std::string_view label) override {
         std::lock_guard lock(mutex_);
-        for (const auto& w : windows_) {
-            if (w->label() == label) return w;
-        }
+        if (window_ && window_->label() == label) return window_;
         return nullptr;
     }
 
@@ -136,12 +128,12 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         }
         RunEvent exit_event{RunEventKind::Exit, exit_code_, false};
         dispatch(exit_event);
-        std::vector<std::shared_ptr<GtkShellWindow>> windows;
+        std::shared_ptr<GtkShellWindow> window;
         {
             std::lock_guard lock(mutex_);
-            windows.swap(windows_);
+            window.swap(window_);
         }
-        for (auto& w : windows) w->destroy();
+        if (window) window->destroy();
         tray_icons_.remove_all();
         std::exit(status != 0 ? status : exit_code_);
     }
@@ -183,17 +175,21 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
 
     // Main thread. The engine starts a new network process by itself; what the lost one was
     // doing is ended here, and each page comes back with one warning.
+    std::shared_ptr<GtkShellWindow> current_window() {
+        std::lock_guard lock(mutex_);
+        return window_;
+    }
+
     void network_process_lost() {
         const std::size_t failed = downloads_ ? downloads_->fail_running() : 0;
         std::string ended = "the network process ended";
         if (failed > 0) ended += " (" + std::to_string(failed) + " download(s) in progress failed)";
-        std::vector<std::shared_ptr<GtkShellWindow>> windows;
-        {
-            std::lock_guard lock(mutex_);
-            windows = windows_;
+        std::shared_ptr<GtkShellWindow> window = current_window();
+        if (window) {
+            window->network_process_lost(ended);
+        } else {
+            log::warning(ended);
         }
-        if (windows.empty()) log::warning(ended);
-        for (const auto& w : windows) w->network_process_lost(ended);
     }
 
     void menu_activated(const std::string& id) {
@@ -244,7 +240,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
             return;
         }
         self->ready_ = true;
-        self->create_windows();
+        self->create_window();
         if (self->builder_.setup) {
             if (auto error = self->builder_.setup(self->shared_from_this())) {
                 exit_fatally(setup_failure_message(*error));
@@ -267,15 +263,10 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     void drain_page_events() {
         const std::vector<OutgoingPageEvent> events = page_events_.take_all();
         if (events.empty()) return;
-        std::vector<std::shared_ptr<GtkShellWindow>> windows;
-        {
-            std::lock_guard lock(mutex_);
-            windows = windows_;
-        }
-        for (const auto& w : windows) w->deliver(events);
+        if (auto window = current_window()) window->deliver(events);
     }
 
-    void create_windows() {
+    void create_window() {
         WindowHooks hooks{&builder_.page_load,
                           &builder_.window_event_hooks,
                           &builder_.navigation,
@@ -288,12 +279,10 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
                           notifications_.get()};
         const PageChannelShared* channel =
             context_.config.page.offer_page_interface ? &channel_ : nullptr;
-        for (const auto& settings : context_.config.windows) {
-            if (!settings.create_at_startup) continue;
-            auto w = GtkShellWindow::create(app_.get(), *web_, settings, hooks, channel);
-            std::lock_guard lock(mutex_);
-            windows_.push_back(std::move(w));
-        }
+        auto window =
+            GtkShellWindow::create(app_.get(), *web_, context_.config.window, hooks, channel);
+        std::lock_guard lock(mutex_);
+        window_ = std::move(window);
     }
 
     Builder builder_;
@@ -308,7 +297,8 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     bool exiting_ = false;  // main thread: the loop has been asked to end
     int exit_code_ = 0;
     std::mutex mutex_;
-    std::vector<std::shared_ptr<GtkShellWindow>> windows_;
+    // The one window, from the first activation until the exit.
+    std::shared_ptr<GtkShellWindow> window_;
     TrayIcons tray_icons_{context_.config.identity.bundle_identifier};
     PageEventQueue page_events_;
     const std::shared_ptr<CoalescedReveals> reveals_ = std::make_shared<CoalescedReveals>();

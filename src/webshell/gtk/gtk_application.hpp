@@ -5,8 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "webshell/app_context.hpp"
+#include "webshell/application.hpp"
 #include "webshell/result.hpp"
-#include "webshell/shell.hpp"
 
 namespace webshell::gtk {
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "webshell/gtk/glib_raii.hpp"
+#include "webshell/gtk/glib/glib_raii.hpp"
 
 namespace dorvan::demo {
 
