@@ -1,5 +1,6 @@
 // The error vocabulary of the shell: an operation that can fail returns either nothing or an
-// error text (MaybeError), or a value or an error text (Result).
+// error text (MaybeError), or a value or an error text (Result). Both are their own types and
+// [[nodiscard]]: an error that a caller drops breaks the build.
 #pragma once
 
 #include <optional>
@@ -9,15 +10,33 @@
 
 namespace webshell {
 
-// An error text, or nothing when the operation worked.
-using MaybeError = std::optional<std::string>;
+// An error text, or nothing when the operation worked. Reads like std::optional<std::string>:
+// true when there is an error, *error its text.
+class [[nodiscard]] MaybeError {
+  public:
+    MaybeError() = default;
+    MaybeError(std::nullopt_t) {}  // NOLINT(google-explicit-constructor): "no error"
+    MaybeError(std::string message) : message_(std::move(message)) {}  // NOLINT
+    MaybeError(const char* message) : message_(message) {}             // NOLINT
+
+    bool has_value() const { return message_.has_value(); }
+    explicit operator bool() const { return has_value(); }
+    const std::string& operator*() const { return *message_; }
+    const std::string* operator->() const { return &*message_; }
+    const std::string& value() const { return message_.value(); }
+    bool operator==(const MaybeError&) const = default;
+    bool operator==(std::nullopt_t) const { return !message_; }
+
+  private:
+    std::optional<std::string> message_;
+};
 
 struct Error {
     std::string message;
 };
 
 template <class T>
-class Result {
+class [[nodiscard]] Result {
   public:
     Result(T value) : state_(std::move(value)) {}
     Result(Error error) : state_(std::move(error)) {}

@@ -7,7 +7,7 @@ webshell::MaybeError FakeWindow::record(const std::string& call) {
 }
 
 std::shared_ptr<webshell::Window> FakeShell::window(std::string_view label) {
-    record("lookup " + std::string(label));
+    (void)record("lookup " + std::string(label));
     auto it = windows_.find(label);
     if (it == windows_.end()) return nullptr;
     return it->second;

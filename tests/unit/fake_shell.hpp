@@ -57,7 +57,7 @@ struct FakeMenu : webshell::Menu {
 class FakeShell : public webshell::Shell {
   public:
     std::shared_ptr<webshell::Window> window(std::string_view label) override;
-    void request_exit(int code) override { record("exit " + std::to_string(code)); }
+    void request_exit(int code) override { (void)record("exit " + std::to_string(code)); }
     const webshell::Image& default_window_icon() const override { return icon; }
     // A real bus: native listeners run on its worker; events for pages are recorded as
     // "emit <name> <payload>" or "emit-to <label> <name> <payload>".
@@ -99,9 +99,9 @@ class FakeShell : public webshell::Shell {
     std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
     webshell::EventBus bus_{[this](webshell::OutgoingPageEvent out) {
         const auto& event = out.event;
-        record(out.window_label
-                   ? "emit-to " + *out.window_label + " " + event.name + " " + event.payload.str()
-                   : "emit " + event.name + " " + event.payload.str());
+        (void)record(out.window_label ? "emit-to " + *out.window_label + " " + event.name + " " +
+                                            event.payload.str()
+                                      : "emit " + event.name + " " + event.payload.str());
     }};
 };
 
