@@ -11,6 +11,7 @@
 #include "app/setup_step.hpp"
 #include "config/context_builder.hpp"
 #include "main_window/unreachable_service.hpp"
+#include "main_window/web_process_recovery.hpp"
 #include "main_window/window_hooks.hpp"
 #include "notifications/notification_hooks.hpp"
 #include "outside_links/top_navigation.hpp"
@@ -63,6 +64,7 @@ webshell::Builder make_builder(const TestHooks& hooks,
     builder.page_load = on_page_load;
     builder.navigation = navigation_policy(access_rules);
     builder.failed_load = waiting_page_policy();
+    builder.web_process_end = web_process_end_policy();
     builder.notifications = notification_hooks(access_rules);
     builder.downloads = web_download_hooks(std::move(access_rules), exports);
     builder.window_event_hooks.push_back(on_window_event);

@@ -58,6 +58,23 @@ webshell::Result<webshell::ShellConfig> build_shell_config(std::string_view vers
     config.names.relay_prefix = "dorvan";
     config.names.download_temp_prefix = kDownloadTempPrefix;
     config.names.log_domain = "dorvan";
+
+    // A page may flood the desktop; these bound what it gets through. Opens: a burst of 10,
+    // then 5 a second, the same address at most once a second.
+    webshell::DesktopPacing& pacing = config.pacing;
+    pacing.opens.burst = 10;
+    pacing.opens.pace = std::chrono::milliseconds(200);
+    pacing.opens.repeat_window = std::chrono::seconds(1);
+    pacing.opens.quiet_ends_run = std::chrono::seconds(1);
+    // Saved files are shown in at most one file-manager window every two seconds.
+    pacing.reveal_interval = std::chrono::seconds(2);
+    // Notifications: 20 in ten seconds reach the desktop, 200 more wait, each text cut to what
+    // a desktop shows.
+    pacing.notifications.title_chars = 256;
+    pacing.notifications.body_chars = 4096;
+    pacing.notifications.per_window = 20;
+    pacing.notifications.window = std::chrono::seconds(10);
+    pacing.notifications.max_held = 200;
     return config;
 }
 

@@ -5,12 +5,14 @@
 
 #include <chrono>
 
-namespace webshell {
+#include "webshell/window.hpp"
+
+namespace dorvan {
+
+using webshell::WebProcessRecovery;
 
 // A second end within this long of a reload counts as the reload's own failure.
 inline constexpr std::chrono::seconds kReloadFailureWindow{10};
-
-enum class WebProcessRecovery { ReloadPage, ShowWaitingPage };
 
 // Main thread only; one per web view.
 class WebProcessEnds {
@@ -36,4 +38,7 @@ class WebProcessEnds {
     Clock::time_point last_reload_{};
 };
 
-}  // namespace webshell
+// The main window's decision through WebProcessEnds; the first end of a window reloads its page.
+webshell::WebProcessEndPolicy web_process_end_policy();
+
+}  // namespace dorvan

@@ -57,7 +57,8 @@ webshell::DownloadVerdict download_verdict(const std::vector<webshell::PageAcces
     // bridge announced.
     if (request.cause != webshell::DownloadCause::FrameAnswer || request.user_started ||
         exports.expected(request.address)) {
-        return {true, {}};
+        // Every save the user waits for shows how far it is, exports and downloads alike.
+        return {true, {}, true};
     }
     return {false, "a frame, unasked by the user"};
 }

@@ -41,6 +41,7 @@ struct Builder {
     DownloadHooks downloads;
     NavigationPolicy navigation;
     FailedLoadPolicy failed_load;
+    WebProcessEndPolicy web_process_end;
     NotificationHooks notifications;
 };
 

@@ -37,6 +37,9 @@ struct DownloadRequest {
 struct DownloadVerdict {
     bool accepted = false;
     std::string why;  // for the log, when refused
+    // Accepted: its writing shows on the launcher icon once it has run a while (with the other
+    // running ones that show).
+    bool show_progress = false;
 };
 struct CompletedDownload {
     std::string temp_file;  // complete; the hook owns it

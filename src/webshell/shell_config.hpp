@@ -2,12 +2,15 @@
 // the shell uses towards pages and the system. Plain data, read-only once built.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "webshell/common/notification_pace.hpp"
+#include "webshell/common/open_limit.hpp"
 #include "webshell/common/url.hpp"
 
 namespace webshell {
@@ -77,11 +80,20 @@ struct ShellNames {
     std::string log_domain;
 };
 
+// How much pages may ask of the desktop, and how fast: outside opens, file-manager windows for
+// saved files, and notifications.
+struct DesktopPacing {
+    OpenLimits opens;
+    std::chrono::milliseconds reveal_interval{2000};
+    NotificationLimits notifications;
+};
+
 struct ShellConfig {
     PackageIdentity identity;
     WindowSettings window;  // the main window, created at start-up
     PageSettings page;
     ShellNames names;
+    DesktopPacing pacing;
 };
 
 }  // namespace webshell

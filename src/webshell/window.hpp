@@ -45,6 +45,22 @@ struct WindowEvent {
     bool prevent_close = false;
 };
 
+// The process behind a window's web view ended: a crash, the system reclaiming memory, or the
+// shell ending it after the network process's end.
+struct WebProcessEnd {
+    std::string window_label;
+    // The top document it showed as last committed, or the start address before any.
+    std::string address;
+};
+enum class WebProcessRecovery { ReloadPage, ShowWaitingPage };
+struct WebProcessVerdict {
+    WebProcessRecovery recovery = WebProcessRecovery::ReloadPage;
+    std::string why;  // for the log, after what ended ("again within 10 s of its reload")
+};
+// What the window shows in place of the page that went. Called on the main thread; nothing
+// set: the page is loaded again.
+using WebProcessEndPolicy = std::function<WebProcessVerdict(const WebProcessEnd&)>;
+
 using PageLoadHook = std::function<void(Window&, const PageLoad&)>;
 using WindowEventHook = std::function<void(Window&, WindowEvent&)>;
 

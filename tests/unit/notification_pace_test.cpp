@@ -87,13 +87,14 @@ TEST(NotificationText, EveryLimitGivesAPrefixOfWholeCharacters) {
 }
 
 TEST(NotificationText, TitleAndBodyHaveTheirOwnLimits) {
+    const NotificationLimits limits;  // the program's: 256 and 4096
     const auto cut =
-        cut_notification(repeated("\xC4\x9F", 1000), repeated("\xF0\x9F\x98\x80", 10000));
+        cut_notification(repeated("\xC4\x9F", 1000), repeated("\xF0\x9F\x98\x80", 10000), limits);
     EXPECT_EQ(code_points(cut.title), 256u);
     EXPECT_EQ(cut.title, repeated("\xC4\x9F", 255) + kEllipsis);
     EXPECT_EQ(code_points(cut.body), 4096u);
     EXPECT_EQ(cut.body, repeated("\xF0\x9F\x98\x80", 4095) + kEllipsis);
-    const auto short_ones = cut_notification("Toplant\xC4\xB1", "");
+    const auto short_ones = cut_notification("Toplant\xC4\xB1", "", limits);
     EXPECT_EQ(short_ones.title, "Toplant\xC4\xB1");
     EXPECT_EQ(short_ones.body, "");
 }

@@ -51,6 +51,7 @@ TEST(Builder, RegistersSetupPageLoadAndCloseHooks) {
     EXPECT_TRUE(builder.setup);
     EXPECT_TRUE(builder.page_load);
     EXPECT_EQ(builder.window_event_hooks.size(), 1u);
+    EXPECT_TRUE(builder.failed_load && builder.web_process_end);
     auto faulty = make_builder(TestHooks{std::nullopt, std::nullopt, TestFault::Setup}, {});
     ASSERT_TRUE(faulty.setup);
     EXPECT_TRUE(faulty.setup(nullptr).has_value());

@@ -95,6 +95,8 @@ TEST(DownloadRules, AFrameSavesOnlyWhatTheUserStartedAndTheTopDocumentItsOwnAnsw
         EXPECT_EQ(verdict.accepted, c.accepted)
             << c.address << " " << int(c.cause) << " " << c.user_started;
         EXPECT_EQ(verdict.why.empty(), c.accepted);
+        // What is saved shows its progress on the launcher; nothing else has any.
+        EXPECT_EQ(verdict.show_progress, c.accepted);
     }
     // The rules come first: neither the user nor the top document makes foreign content saved.
     auto foreign = request("main", service, "https://evil.localhost/x.csv");

@@ -1,5 +1,5 @@
 // What a window decides when its web process ends, over a sequence of ends in time.
-#include "webshell/common/web_process_recovery.hpp"
+#include "main_window/web_process_recovery.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,6 @@ namespace dorvan {
 namespace {
 
 using namespace std::chrono_literals;
-using webshell::WebProcessEnds;
-using webshell::WebProcessRecovery;
 constexpr auto Reload = WebProcessRecovery::ReloadPage;
 constexpr auto Waiting = WebProcessRecovery::ShowWaitingPage;
 
@@ -32,6 +30,15 @@ TEST(WebProcessRecovery, OnlyAnEndSoonAfterAReloadShowsTheWaitingPage) {
         for (auto at : c.ends) got.push_back(ends.next(start + at));
         EXPECT_EQ(got, c.expected) << c.name;
     }
+}
+
+TEST(WebProcessRecovery, ThePolicyKeepsEachWindowsEndsApart) {
+    auto policy = web_process_end_policy();
+    EXPECT_EQ(policy({"main", "https://dorvan.localhost/"}).recovery, Reload);
+    EXPECT_EQ(policy({"other", "https://dorvan.localhost/"}).recovery, Reload);
+    const auto second = policy({"main", "https://dorvan.localhost/"});
+    EXPECT_EQ(second.recovery, Waiting);
+    EXPECT_EQ(second.why, "again within 10 s of its reload");
 }
 
 }  // namespace

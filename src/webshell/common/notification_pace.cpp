@@ -87,4 +87,9 @@ std::optional<NotificationPace::Clock::time_point> NotificationPace::next_wake()
     return std::nullopt;
 }
 
+NotificationText cut_notification(std::string_view title, std::string_view body,
+                                  const NotificationLimits& limits) {
+    return {cut_text(title, limits.title_chars), cut_text(body, limits.body_chars)};
+}
+
 }  // namespace webshell

@@ -27,7 +27,14 @@ struct NotificationLimits {
     std::size_t per_window = 20;  // at least 1
     std::chrono::milliseconds window{10000};
     std::size_t max_held = 200;  // at least 1
+    // In characters (code points), not bytes.
+    std::size_t title_chars = 256;
+    std::size_t body_chars = 4096;
 };
+
+// The texts cut to the limits' lengths (cut_text).
+NotificationText cut_notification(std::string_view title, std::string_view body,
+                                  const NotificationLimits& limits);
 
 struct PacedNotification {
     std::string key;

@@ -32,8 +32,4 @@ std::string cut_text(std::string_view text, std::size_t max_chars) {
     return out;
 }
 
-NotificationText cut_notification(std::string_view title, std::string_view body) {
-    return {cut_text(title, kNotificationTitleChars), cut_text(body, kNotificationBodyChars)};
-}
-
 }  // namespace webshell

@@ -9,10 +9,6 @@
 
 namespace webshell {
 
-// In characters (code points), not bytes.
-inline constexpr std::size_t kNotificationTitleChars = 256;
-inline constexpr std::size_t kNotificationBodyChars = 4096;
-
 struct NotificationText {
     std::string title;
     std::string body;
@@ -22,7 +18,5 @@ struct NotificationText {
 // in its last place, and each ill-formed byte sequence is one character, U+FFFD. Reads no more
 // of text than it keeps.
 std::string cut_text(std::string_view text, std::size_t max_chars);
-
-NotificationText cut_notification(std::string_view title, std::string_view body);
 
 }  // namespace webshell

@@ -67,9 +67,9 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
             context_.config.names.own_scheme, [this] { return shared_from_this(); },
             &save_progress_);
         network_ = std::make_unique<NetworkProcessWatch>([this] { network_process_lost(); });
-        notifications_ = WebNotifications::create(web_->get(), &builder_.notifications,
-                                                  context_.config.identity.product_name,
-                                                  [this] { return shared_from_this(); });
+        notifications_ = WebNotifications::create(
+            web_->get(), &builder_.notifications, context_.config.identity.product_name,
+            context_.config.pacing.notifications, [this] { return shared_from_this(); });
     }
 
     std::shared_ptr<Window> window(std::string_view label) override {
@@ -271,6 +271,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
                           &builder_.window_event_hooks,
                           &builder_.navigation,
                           &builder_.failed_load,
+                          &builder_.web_process_end,
                           [weak = weak_from_this()](const std::string& address) -> MaybeError {
                               auto self = weak.lock();
                               if (!self) return std::string("the shell has ended");
@@ -301,8 +302,10 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     std::shared_ptr<GtkShellWindow> window_;
     TrayIcons tray_icons_{context_.config.identity.bundle_identifier};
     PageEventQueue page_events_;
-    const std::shared_ptr<CoalescedReveals> reveals_ = std::make_shared<CoalescedReveals>();
-    const std::shared_ptr<PacedOpens> opens_ = std::make_shared<PacedOpens>();
+    const std::shared_ptr<CoalescedReveals> reveals_ =
+        std::make_shared<CoalescedReveals>(context_.config.pacing.reveal_interval);
+    const std::shared_ptr<PacedOpens> opens_ =
+        std::make_shared<PacedOpens>(context_.config.pacing.opens);
     LauncherEntry launcher_{context_.config.identity.bundle_identifier};
     LauncherSaveProgress save_progress_{launcher_};
     std::shared_ptr<WebNotifications> notifications_;

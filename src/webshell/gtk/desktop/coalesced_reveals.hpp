@@ -15,7 +15,7 @@ namespace webshell::gtk {
 
 class CoalescedReveals : public std::enable_shared_from_this<CoalescedReveals> {
   public:
-    CoalescedReveals() = default;
+    explicit CoalescedReveals(RevealBatch::Clock::duration interval) : batch_(interval) {}
     CoalescedReveals(const CoalescedReveals&) = delete;
     CoalescedReveals& operator=(const CoalescedReveals&) = delete;
 

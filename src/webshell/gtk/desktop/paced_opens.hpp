@@ -18,7 +18,7 @@ namespace webshell::gtk {
 
 class PacedOpens : public std::enable_shared_from_this<PacedOpens> {
   public:
-    PacedOpens() = default;
+    explicit PacedOpens(OpenLimits limits) : limit_(limits) {}
     PacedOpens(const PacedOpens&) = delete;
     PacedOpens& operator=(const PacedOpens&) = delete;
 

@@ -22,9 +22,10 @@ namespace webshell::gtk {
 struct GtkDownloads::State {
     std::string address;
     bool accepted = false;
-    bool ended = false;      // told to the hooks as failed or finished
-    bool cancelled = false;  // by the shell, which has said why
-    int error = 0;           // why the shell cancelled it, when it knows
+    bool show_progress = false;  // the hooks asked for it on the launcher icon
+    bool ended = false;          // told to the hooks as failed or finished
+    bool cancelled = false;      // by the shell, which has said why
+    int error = 0;               // why the shell cancelled it, when it knows
     // The folder its files are in, held open so that they are found and removed there even
     // when the folder is moved meanwhile.
     int folder = -1;
@@ -234,7 +235,7 @@ std::optional<int> GtkDownloads::start_writing(WebKitDownload* download, State& 
     const std::string destination = *folder + "/" + pattern;
     webkit_download_set_allow_overwrite(download, TRUE);
     webkit_download_set_destination(download, destination.c_str());
-    state.progress = progress_->started();
+    if (state.show_progress) state.progress = progress_->started();
     // Again: the page's announcement may have reached the program only after the start.
     if (hooks_->started) hooks_->started(shell_(), state.address);
     return std::nullopt;
@@ -334,6 +335,7 @@ void GtkDownloads::on_download_started(WebKitWebContext*, WebKitDownload* downlo
         self->hooks_->accept ? self->hooks_->accept(request) : DownloadVerdict{false, "no rule"};
     if (self->exiting_) verdict = {false, "a program that is ending"};
     state->accepted = verdict.accepted;
+    state->show_progress = verdict.show_progress;
     if (!state->accepted) {
         self->refused(state->address, verdict.why);
         webkit_download_cancel(download);

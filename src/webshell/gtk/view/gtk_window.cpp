@@ -406,19 +406,21 @@ void GtkShellWindow::network_process_lost(const std::string& ended) {
 }
 
 void GtkShellWindow::recover(const std::string& ended) {
-    switch (process_ends_.next(WebProcessEnds::Clock::now())) {
-        case WebProcessRecovery::ReloadPage: {
-            const ViewIdentity* identity = view_identity(view_);
-            const std::string& address = identity != nullptr && identity->top_document
-                                             ? *identity->top_document
-                                             : start_address_;
-            log::warning(ended + "; reloading " + log::loggable_address(address));
+    const ViewIdentity* identity = view_identity(view_);
+    const std::string address =
+        identity != nullptr && identity->top_document ? *identity->top_document : start_address_;
+    const WebProcessEndPolicy* policy = hooks_.web_process_end;
+    const WebProcessVerdict verdict = policy != nullptr && *policy
+                                          ? (*policy)(WebProcessEnd{label_, address})
+                                          : WebProcessVerdict{};
+    const std::string why = verdict.why.empty() ? ended : ended + " " + verdict.why;
+    switch (verdict.recovery) {
+        case WebProcessRecovery::ReloadPage:
+            log::warning(why + "; reloading " + log::loggable_address(address));
             load(address);
             break;
-        }
         case WebProcessRecovery::ShowWaitingPage:
-            log::warning(ended + " again within " + std::to_string(kReloadFailureWindow.count()) +
-                         " s of its reload; showing the waiting page");
+            log::warning(why + "; showing the waiting page");
             load(waiting_page_address_);
             break;
     }

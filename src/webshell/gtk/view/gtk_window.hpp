@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "webshell/application.hpp"
-#include "webshell/common/web_process_recovery.hpp"
 #include "webshell/gtk/glib/glib_raii.hpp"
 #include "webshell/gtk/view/page_channel.hpp"
 #include "webshell/gtk/view/top_document_guard.hpp"
@@ -24,6 +23,7 @@ struct WindowHooks {
     const std::vector<WindowEventHook>* window_event = nullptr;
     const NavigationPolicy* navigation = nullptr;
     const FailedLoadPolicy* failed_load = nullptr;
+    const WebProcessEndPolicy* web_process_end = nullptr;
     // How the shell opens an outside address, with its limits (Shell::open_with_default_handler).
     std::function<MaybeError(const std::string&)> open_outside;
     WebNotifications* notifications = nullptr;  // none: the view's pages show none
@@ -95,7 +95,6 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     WindowHooks hooks_;
     std::string start_address_;
     std::string waiting_page_address_;  // the shell's own page
-    WebProcessEnds process_ends_;
     // The address of the program's last load (without its fragment) until its navigation is
     // decided, and the navigations lately decided, marked when the program or the user started
     // them.

@@ -61,9 +61,10 @@ std::optional<std::string> origin_text(const char* address) {
 std::shared_ptr<WebNotifications> WebNotifications::create(WebKitWebContext* context,
                                                            const NotificationHooks* hooks,
                                                            std::string application_name,
+                                                           NotificationLimits limits,
                                                            std::function<ShellHandle()> shell) {
-    auto self =
-        std::shared_ptr<WebNotifications>(new WebNotifications(context, hooks, std::move(shell)));
+    auto self = std::shared_ptr<WebNotifications>(
+        new WebNotifications(context, hooks, limits, std::move(shell)));
     std::weak_ptr<WebNotifications> weak = self;
     self->desktop_ = std::make_shared<DesktopNotifications>(
         std::move(application_name),
@@ -77,8 +78,8 @@ std::shared_ptr<WebNotifications> WebNotifications::create(WebKitWebContext* con
 }
 
 WebNotifications::WebNotifications(WebKitWebContext* context, const NotificationHooks* hooks,
-                                   std::function<ShellHandle()> shell)
-    : context_(context), hooks_(hooks), shell_(std::move(shell)) {
+                                   NotificationLimits limits, std::function<ShellHandle()> shell)
+    : context_(context), hooks_(hooks), shell_(std::move(shell)), pace_(limits) {
     initialize_handler_ = g_signal_connect(context, "initialize-notification-permissions",
                                            G_CALLBACK(on_initialize_permissions), this);
 }
@@ -187,8 +188,8 @@ void WebNotifications::show(WebKitNotification* notification) {
     const char* title = webkit_notification_get_title(notification);
     const char* body = webkit_notification_get_body(notification);
     // Cut at once: whatever waits or goes to the desktop is a short copy.
-    NotificationText text =
-        cut_notification(title != nullptr ? title : "", body != nullptr ? body : "");
+    NotificationText text = cut_notification(title != nullptr ? title : "",
+                                             body != nullptr ? body : "", pace_.limits());
     carry_out(pace_.offer({key, webkit_notification_get_id(notification), std::move(text)},
                           NotificationPace::Clock::now()));
 }

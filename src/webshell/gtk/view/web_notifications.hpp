@@ -50,6 +50,7 @@ class WebNotifications : public std::enable_shared_from_this<WebNotifications> {
     static std::shared_ptr<WebNotifications> create(WebKitWebContext* context,
                                                     const NotificationHooks* hooks,
                                                     std::string application_name,
+                                                    NotificationLimits limits,
                                                     std::function<ShellHandle()> shell);
     ~WebNotifications();
     WebNotifications(const WebNotifications&) = delete;
@@ -62,7 +63,7 @@ class WebNotifications : public std::enable_shared_from_this<WebNotifications> {
 
   private:
     WebNotifications(WebKitWebContext* context, const NotificationHooks* hooks,
-                     std::function<ShellHandle()> shell);
+                     NotificationLimits limits, std::function<ShellHandle()> shell);
     void learn_origin(const char* address);
     void show(WebKitNotification* notification);
     void closed_by_page(WebKitNotification* notification);
