@@ -2,12 +2,7 @@
 // must be observed of the real binary. The rows run one after another in one window: each page
 // waits for the test to serve its step, does its part, reports and moves on to the next row's
 // address, so the test can act before a row (and halfway through one, when the row asks).
-#include <unistd.h>
-
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <sstream>
 
 #include "bridge_session.hpp"
 #include "support/tray_host/tray_host.hpp"
@@ -44,39 +39,11 @@ function count(list, text) {
 }
 )js";
 
-const std::string kNotPermitted = "refused: not permitted for this page";
 const std::string kBusy = "refused: busy: the shell is still handling earlier events";
 
 const std::string kBellLabel = "\xF0\x9F\x94\x94 Bildirimler";
 const std::string kTodoLabel = "\xE2\x9C\x94 ToDo Panosu";
 constexpr std::size_t kBellEntry = 8, kTodoEntry = 5;
-
-// What /proc tells of the program.
-std::string proc_text(pid_t pid, const std::string& file) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// A "VmRSS"-like line of /proc/<pid>/status, in kB; -1 when it is not there.
-long status_kb(pid_t pid, const std::string& name) {
-    const std::string status = proc_text(pid, "status");
-    const auto at = status.find("\n" + name + ":");
-    if (at == std::string::npos) return -1;
-    return std::stol(status.substr(at + name.size() + 2));
-}
-
-// The processor time the program's main thread (the user-interface thread) has used, in ms.
-long main_thread_ms(pid_t pid) {
-    const std::string stat = proc_text(pid, "task/" + std::to_string(pid) + "/stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    long ticks = 0;
-    // Fields 3 to 15; utime and stime are 14 and 15.
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i >= 14) ticks += std::stol(field);
-    }
-    return ticks * 1000 / sysconf(_SC_CLK_TCK);
-}
 
 class HostileChannel : public BridgeSession {
   protected:
@@ -181,78 +148,14 @@ function midway() {
     std::unique_ptr<TrayHost> tray;
 };
 
-// Every call of a page no rule admits is refused, and what the page sends never reaches the
-// native side; a refused page's large texts do not even reach the program.
-TEST_F(HostileChannel, RefusedPagesAndForgedCallsGetNothingThrough) {
-    const std::string port = std::to_string(service->port());
-    // What a refused page tries: an emit to the native side, a listen.
-    const std::string refused_page = R"js(
-      return {
-        emit: await outcome(shell.event.emit('dorvan-open-url', {url: 'https://refused.example/'})),
-        listen: await outcome(shell.event.listen('dorvan-saved', function () {})),
-      };
-)js";
-    auto refused = [](const nlohmann::json& r) {
-        for (const char* call : {"emit", "listen"}) {
-            const std::string result = r.value(call, "");
-            EXPECT_EQ(result.rfind("refused: ", 0), 0u) << call;
-            EXPECT_NE(result.find("not permitted for this page"), std::string::npos) << call;
-        }
-    };
-    long rss_before_kb = 0, main_ms_before = 0;
+// A foreign page's save is refused by the channel (the backend's page channel tests hold the
+// channel's own rules); here what the user sees of it: the bridge tells them, and nothing is
+// saved or opened.
+TEST_F(HostileChannel, ARefusedPagesSaveIsToldToTheUser) {
     const std::vector<Row> rows = {
-        {"a foreign page sends three 256 MB emits",
-         at("evil.localhost", 0),
-         R"js(
-      var big = 'a'.repeat(256 * 1024 * 1024);
-      var r = {results: []};
-      for (var i = 0; i < 3; i++) {
-        r.results.push(await outcome(shell.event.emit('dorvan-stats', big)));
-      }
-      return r;
-)js",
-         [&] {
-             // The peak so far is forgotten: what is read afterwards is this row's.
-             std::ofstream(("/proc/" + std::to_string(app->pid()) + "/clear_refs").c_str()) << "5";
-             rss_before_kb = status_kb(app->pid(), "VmRSS");
-             main_ms_before = main_thread_ms(app->pid());
-         },
-         {},
-         [&](const nlohmann::json& r) {
-             EXPECT_EQ(r["results"],
-                       nlohmann::json::array({kNotPermitted, kNotPermitted, kNotPermitted}));
-             // The texts were never taken in: taking in one alone costs WebKit about 768 MB
-             // and the main thread seconds.
-             const long peak_kb = status_kb(app->pid(), "VmHWM");
-             ASSERT_GT(rss_before_kb, 0);
-             EXPECT_LT(peak_kb - rss_before_kb, 128 * 1024) << peak_kb << " kB at the peak";
-             EXPECT_LT(main_thread_ms(app->pid()) - main_ms_before, 1000);
-         }},
-        {"a page at an address with userinfo",
-         "https://dorvan.localhost@evil.localhost:" + port + path_of(1),
-         refused_page,
-         {},
-         {},
-         refused},
-        {"a page at the service host with a trailing dot",
-         "https://dorvan.localhost.:" + port + path_of(2),
-         refused_page,
-         {},
-         {},
-         refused},
-        // The address as a user would read it, with a Cyrillic a.
-        {"a page at an IDN look-alike of the service host",
-         "https://dorv\xD0\xB0n.localhost:" + port + path_of(3),
-         refused_page,
-         {},
-         {},
-         [&](const nlohmann::json& r) {
-             refused(r);
-             EXPECT_EQ(r["href"], at("xn--dorvn-7ve.localhost", 3));
-         }},
         {"a foreign page saves a file: the refused post still settles the call, and the user is "
          "told",
-         at("evil.localhost", 4),
+         at("evil.localhost", 0),
          R"js(
       await bridgeReady();
       exportBlob('refused.txt', new Blob(['not saved']));
@@ -265,72 +168,9 @@ TEST_F(HostileChannel, RefusedPagesAndForgedCallsGetNothingThrough) {
              EXPECT_EQ(r["alerts"], nlohmann::json::array({kAlertText}));
              EXPECT_EQ(downloaded(), std::vector<std::string>{});
          }},
-        {"a service page dispatches forged calls on guessed event types, in frames too",
-         at("dorvan.localhost", 5),
-         R"js(
-      var forged = JSON.stringify({id: 1, op: 'event.emit', args: {event: 'dorvan-open-url'},
-                                   payload: {url: 'https://forged.example/'}});
-      var types = ['dorvan-call', 'dorvan-relay-call', 'call', 'message', 'shell', 'dorvan'];
-      for (var i = 0; i < types.length; i++) {
-        document.dispatchEvent(new CustomEvent(types[i], {detail: forged, bubbles: true}));
-        window.dispatchEvent(new CustomEvent(types[i], {detail: forged}));
-      }
-      window.postMessage(forged, '*');
-      // A frame of srcdoc, and a sandboxed one: neither gets an object or a handler of its own.
-      var frames = [];
-      var heard = new Promise(function (resolve) {
-        addEventListener('message', function (e) {
-          if (e.data && e.data.frame) frames.push(e.data);
-          if (frames.length === 2) resolve();
-        });
-        setTimeout(resolve, 15000);
-      });
-      var frameScript = '<script>' +
-        'var forged = ' + JSON.stringify(forged) + ';' +
-        'var handlers = window.webkit && window.webkit.messageHandlers;' +
-        'function isolated() { try { return !parent.document; } catch (e) { return true; } }' +
-        'var r = {frame: location.href, isolated: isolated(),' +
-        '  own: typeof window.__DORVAN_SHELL__, handler: !!(handlers && handlers.shell)};' +
-        'document.dispatchEvent(new CustomEvent("dorvan-call", {detail: forged}));' +
-        'try {' +
-        '  parent.document.dispatchEvent(new CustomEvent("dorvan-call", {detail: forged}));' +
-        '} catch (e) {}' +
-        'parent.postMessage(r, "*");' +
-        '</' + 'script>';
-      ['', 'allow-scripts'].forEach(function (sandbox) {
-        var f = document.createElement('iframe');
-        if (sandbox) f.setAttribute('sandbox', sandbox);
-        f.srcdoc = frameScript;
-        document.body.appendChild(f);
-      });
-      await heard;
-      // The real call, after the forged ones: once it is seen, a forged one would have been too.
-      var real = await outcome(shell.event.emit('dorvan-open-url', {url: 'https://real.example/'}));
-      return {frames: frames, real: real};
-)js",
-         {},
-         {},
-         [&](const nlohmann::json& r) {
-             EXPECT_EQ(r["real"], "ok");
-             ASSERT_EQ(r["frames"].size(), 2u);
-             for (const auto& frame : r["frames"]) {
-                 EXPECT_EQ(frame["frame"], "about:srcdoc");
-                 EXPECT_EQ(frame["own"], "undefined");
-                 EXPECT_EQ(frame["handler"], false);
-             }
-             // The sandboxed one cannot even reach its parent's document.
-             EXPECT_NE(r["frames"][0]["isolated"], r["frames"][1]["isolated"]);
-             EXPECT_TRUE(wait_until(
-                 [&] {
-                     return opened_addresses() == std::vector<std::string>{"https://real.example/"};
-                 },
-                 kStepTimeout))
-                 << testing::PrintToString(opened_addresses());
-         }},
     };
     run(rows);
-    // Nothing any refused page or forged call sent was opened, whenever it might have come.
-    EXPECT_EQ(opened_addresses(), std::vector<std::string>{"https://real.example/"});
+    EXPECT_EQ(opened_addresses(), std::vector<std::string>{});
 }
 
 // A permitted page that floods the native side or registers listeners without end is refused
