@@ -173,13 +173,13 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         return G_SOURCE_CONTINUE;
     }
 
-    // Main thread. The engine starts a new network process by itself; what the lost one was
-    // doing is ended here, and each page comes back with one warning.
     std::shared_ptr<GtkShellWindow> current_window() {
         std::lock_guard lock(mutex_);
         return window_;
     }
 
+    // Main thread. The engine starts a new network process by itself; what the lost one was
+    // doing is ended here, and the page comes back with one warning.
     void network_process_lost() {
         const std::size_t failed = downloads_ ? downloads_->fail_running() : 0;
         std::string ended = "the network process ended";
