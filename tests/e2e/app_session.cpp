@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <mutex>
 
+#include <nlohmann/json.hpp>
+
 namespace dorvan::test {
 namespace {
 

@@ -10,11 +10,18 @@
 #include <string>
 #include <vector>
 
+// Declarations only: the tests that build report subsets include <nlohmann/json.hpp>.
+#include <nlohmann/json_fwd.hpp>
+
+#include "support/build_paths.hpp"
 #include "support/rig/desktop.hpp"
 #include "support/rig/process.hpp"
 #include "support/rig/windows.hpp"
 #include "support/service/test_service.hpp"
 #include "support/wait/wait.hpp"
+
+// The program under test (tests/e2e/CMakeLists.txt).
+#define DORVAN_BINARY (::dorvan::build_paths::dorvan_binary())
 
 namespace dorvan::test {
 

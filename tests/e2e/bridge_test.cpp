@@ -3,6 +3,8 @@
 // never sends, and downloads the web view starts itself.
 #include <cstdint>
 
+#include <nlohmann/json.hpp>
+
 #include "bridge_session.hpp"
 
 namespace dorvan::test {

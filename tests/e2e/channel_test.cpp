@@ -7,6 +7,8 @@
 // address, which also works from the shell's own origin: there, test builds serve
 // dorvan://localhost/__test/run.html, a page of the shell's own origin that loads the test
 // service's /__test/local.js, so the local rule is exercised by a real local document.
+#include <nlohmann/json.hpp>
+
 #include "app_session.hpp"
 
 namespace dorvan::test {

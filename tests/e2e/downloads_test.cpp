@@ -2,6 +2,8 @@
 // whole, pages and frames the access rules do not admit, and a server that breaks off.
 #include <regex>
 
+#include <nlohmann/json.hpp>
+
 #include "bridge_session.hpp"
 
 namespace dorvan::test {

@@ -4,6 +4,8 @@
 // address, so the test can act before a row (and halfway through one, when the row asks).
 #include <functional>
 
+#include <nlohmann/json.hpp>
+
 #include "bridge_session.hpp"
 #include "support/tray_host/tray_host.hpp"
 

@@ -3,6 +3,8 @@
 // answer to Query for one that comes later.
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "bridge_session.hpp"
 #include "support/rig/launcher_listener.hpp"
 

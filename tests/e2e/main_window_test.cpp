@@ -1,4 +1,6 @@
 // The main window as a user meets it: first start, close, reopen, quit, and a restart.
+#include <nlohmann/json.hpp>
+
 #include "app_session.hpp"
 
 namespace dorvan::test {

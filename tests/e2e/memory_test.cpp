@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "support/rig/processes.hpp"
 #include "support/service/board_page.hpp"
 #include "tray_session.hpp"

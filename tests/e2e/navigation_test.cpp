@@ -6,6 +6,8 @@
 // extension. The frame fills the window and holds the page's only control, so the first Tab
 // reaches it.
 
+#include <nlohmann/json.hpp>
+
 #include "bridge_session.hpp"
 #include "support/pages/fill.hpp"
 

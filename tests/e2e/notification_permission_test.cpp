@@ -2,6 +2,8 @@
 // as "turn on notifications", is granted and keeps showing them; a frame of another site that
 // asks on the user's press in it is refused, and the service keeps its permission. The presses
 // are real keys typed into the window.
+#include <nlohmann/json.hpp>
+
 #include "bridge_session.hpp"
 #include "support/rig/notification_server.hpp"
 

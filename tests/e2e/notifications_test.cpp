@@ -13,6 +13,8 @@
 #include <set>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "bridge_session.hpp"
 #include "support/rig/notification_server.hpp"
 #include "support/rig/processes.hpp"

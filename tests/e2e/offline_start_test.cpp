@@ -1,6 +1,8 @@
 // A window that cannot reach the service shows the waiting page, which goes on to the start
 // address once the service answers. A certificate error or an error status is no outage: the
 // window keeps what the web view shows.
+#include <nlohmann/json.hpp>
+
 #include "app_session.hpp"
 
 namespace dorvan::test {

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "bridge_session.hpp"
 #include "support/rig/file_manager.hpp"
 

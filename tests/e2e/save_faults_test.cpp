@@ -7,6 +7,8 @@
 #include <fstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "bridge_session.hpp"
 #include "support/rig/processes.hpp"
 

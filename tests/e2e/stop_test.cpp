@@ -4,6 +4,8 @@
 #include <csignal>
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "bridge_session.hpp"
 
 namespace dorvan::test {

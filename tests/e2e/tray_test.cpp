@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "support/rig/read_only_folder.hpp"
 #include "tray_session.hpp"
 

@@ -1,5 +1,7 @@
 // The waiting page of the shell's own origin: served for every path, probing the service every
 // three seconds and moving on to the start address on any answer.
+#include <nlohmann/json.hpp>
+
 #include "app_session.hpp"
 
 namespace dorvan::test {

@@ -10,6 +10,8 @@
 #include <set>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "app_session.hpp"
 #include "support/rig/processes.hpp"
 

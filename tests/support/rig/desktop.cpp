@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 
+#include "support/build_paths.hpp"
 #include "support/rig/arg_log.hpp"
 #include "support/rig/x11_connection.hpp"
 #include "support/wait/wait.hpp"
@@ -281,11 +282,11 @@ bool Desktop::prepare_tree() {
     }
 
     const fs::path recorder = bin_dir() / "xdg-open";
-    fs::copy_file(DORVAN_E2E_XDG_OPEN_RECORDER, recorder, ec);
+    fs::copy_file(build_paths::xdg_open_recorder(), recorder, ec);
     if (!ec) fs::permissions(recorder, fs::perms(0755), ec);
     if (ec) {
         std::fprintf(stderr, "rig: installing xdg-open recorder from %s: %s\n",
-                     DORVAN_E2E_XDG_OPEN_RECORDER, ec.message().c_str());
+                     build_paths::xdg_open_recorder(), ec.message().c_str());
         return false;
     }
 

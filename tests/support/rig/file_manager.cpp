@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "support/build_paths.hpp"
 #include "support/rig/arg_log.hpp"
 #include "support/rig/recorder_process.hpp"
 #include "support/wait/wait.hpp"
@@ -10,7 +11,7 @@
 namespace dorvan::test {
 
 std::unique_ptr<RecordingFileManager> RecordingFileManager::start(const Desktop& desktop) {
-    auto process = start_recorder(desktop, {DORVAN_E2E_FILE_MANAGER}, "file manager");
+    auto process = start_recorder(desktop, {build_paths::file_manager()}, "file manager");
     if (!process) return nullptr;
     return std::unique_ptr<RecordingFileManager>(
         new RecordingFileManager(desktop, std::move(process)));

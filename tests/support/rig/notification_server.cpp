@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
+#include "support/build_paths.hpp"
 #include "support/rig/recorder_process.hpp"
 
 namespace dorvan::test {
@@ -23,7 +26,7 @@ const char* argument(NotificationService service) {
 
 std::unique_ptr<RecordingNotificationServer> RecordingNotificationServer::start(
     const Desktop& desktop, NotificationService service) {
-    auto process = start_recorder(desktop, {DORVAN_E2E_NOTIFICATION_SERVER, argument(service)},
+    auto process = start_recorder(desktop, {build_paths::notification_server(), argument(service)},
                                   "notification service");
     if (!process) return nullptr;
     return std::unique_ptr<RecordingNotificationServer>(

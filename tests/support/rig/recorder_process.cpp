@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "support/wait/wait.hpp"
 
 namespace dorvan::test {

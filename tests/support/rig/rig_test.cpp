@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 
+#include "support/build_paths.hpp"
 #include "support/rig/arg_log.hpp"
 #include "support/rig/desktop.hpp"
 #include "support/rig/process.hpp"
@@ -199,7 +200,7 @@ class DesktopTest : public ::testing::Test {
     const Desktop& desktop() const { return *desktop_; }
 
     std::unique_ptr<Process> launch_probe(const std::string& title) {
-        return desktop_->launch({RIG_PROBE_WINDOW, title});
+        return desktop_->launch({build_paths::probe_window(), title});
     }
 
     std::unique_ptr<Desktop> desktop_;

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>
+#include <nlohmann/json.hpp>
 
 #include <condition_variable>
 #include <future>

@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+// Declarations only: the units that build or read reports include <nlohmann/json.hpp>.
+#include <nlohmann/json_fwd.hpp>
 
 #include "support/service/certificate.hpp"
 #include "support/service/reporter.hpp"

@@ -12,6 +12,9 @@
 #include <thread>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
+#include "support/build_paths.hpp"
 #include "support/service/demo_page.hpp"
 #include "support/service/test_service.hpp"
 
@@ -387,8 +390,8 @@ TEST(ServiceProgram, PrintsItsOriginAndServesUntilSigterm) {
     const auto work = dir.path / "made";  // missing on purpose: the program creates it
     ErrorText e;
     Owned<GSubprocess> child(g_subprocess_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE, &e.error,
-                                              DORVAN_TEST_SERVICE_PROGRAM, "--dir", work.c_str(),
-                                              nullptr));
+                                              build_paths::test_service_program(), "--dir",
+                                              work.c_str(), nullptr));
     ASSERT_TRUE(child) << e.text();
     Owned<GDataInputStream> out(g_data_input_stream_new(g_subprocess_get_stdout_pipe(child.get())));
     gchar* line = g_data_input_stream_read_line_utf8(out.get(), nullptr, nullptr, &e.error);

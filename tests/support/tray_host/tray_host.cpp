@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "support/build_paths.hpp"
 #include "support/wait/wait.hpp"
 
 namespace dorvan::test {
@@ -46,7 +47,7 @@ TrayMenuEntry entry_of(GVariant* node) {
 
 std::unique_ptr<TrayHost> TrayHost::start(const Desktop& desktop) {
     std::unique_ptr<TrayHost> host(new TrayHost());
-    host->process_ = desktop.launch({DORVAN_E2E_TRAY_HOST});
+    host->process_ = desktop.launch({build_paths::tray_host()});
     if (!host->process_) return nullptr;
     const bool ready = wait_until(
         [&] {
