@@ -26,14 +26,14 @@ using Clock = std::chrono::steady_clock;
 
 // Made as the shell makes its views: one content manager each, so a page's message names its
 // view, and no back-forward cache, so an old document never comes back with listeners.
-WebKitWebView* make_view() {
+WebKitWebView* make_view(WebKitWebContext* context) {
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     webkit_settings_set_enable_page_cache(settings.get(), FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
-    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                        backend_web_context().get(), "user-content-manager",
-                                        content.get(), "settings", settings.get(), nullptr));
+    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                        "user-content-manager", content.get(), "settings",
+                                        settings.get(), nullptr));
 }
 
 // Outlives a script that timed out: its callback still comes, and finds this.
@@ -72,7 +72,7 @@ void WebViewTest::SetUp() {
     window_ref_ = webshell::gtk::retain(window_);
     gtk_window_set_default_size(window_, 800, 600);
     gtk_window_set_title(window_, "backend");
-    view_ = make_view();
+    view_ = make_view(web_context());
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     signals_.connect(view_, "load-changed", on_load_changed, this);
     gtk_widget_show_all(GTK_WIDGET(window_));
@@ -80,12 +80,22 @@ void WebViewTest::SetUp() {
 
 // Not in TearDown: what a test fixture built on the view (a channel, a guard) goes first.
 WebViewTest::~WebViewTest() {
+    destroy_view();
+    webshell::log::set_sink({});
+}
+
+WebKitWebContext* WebViewTest::web_context() const {
+    return backend_web_context().get();
+}
+
+void WebViewTest::destroy_view() {
     signals_.disconnect_all();
     if (window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
+    window_ = nullptr;
+    view_ = nullptr;
     window_ref_.reset();
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
-    webshell::log::set_sink({});
 }
 
 bool WebViewTest::logged(const std::string& text) const {

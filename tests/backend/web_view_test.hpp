@@ -31,6 +31,13 @@ class WebViewTest : public ::testing::Test {
     WebKitWebView* view() const { return view_; }
     GtkWindow* window() const { return window_; }
 
+    // The context the view is made on in SetUp: the binary's shared one (backend_web_context())
+    // unless a test needs one of its own.
+    virtual WebKitWebContext* web_context() const;
+    // Ends the window and its view now, for a fixture with members the view must not outlive;
+    // the destructor does it otherwise.
+    void destroy_view();
+
     // The page's document gets base_uri as its address and origin, with nothing fetched.
     void load_html(const std::string& html, const std::string& base_uri);
     void load_uri(const std::string& uri);
