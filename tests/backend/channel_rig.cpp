@@ -90,6 +90,7 @@ void ChannelRig::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
 
 ChannelRig::~ChannelRig() {
     signals_.disconnect_all();
+    release_echoes();
     // The worker first: nothing may push once the queue and the channel go.
     bus_.reset();
     if (delivery_) {
@@ -112,13 +113,44 @@ std::vector<std::string> ChannelRig::heard() const {
 }
 
 void ChannelRig::echo() {
-    bus_->listen(kEchoEvent, [this](const webshell::PageEvent& event) {
+    // The bus itself, not bus_: a listener still held when the rig goes runs while the bus's
+    // destructor joins its worker, after bus_ has been emptied.
+    webshell::EventBus* bus = bus_.get();
+    bus->listen(kEchoEvent, [this, bus](const webshell::PageEvent& event) {
         if (const auto delay = echo_delay(event.payload.view()); delay.count() > 0) {
             std::this_thread::sleep_for(delay);
         }
+        {
+            std::unique_lock lock(hold_mutex_);
+            held_ = holding_;
+            hold_changed_.wait(lock, [this] { return !holding_; });
+            held_ = false;
+        }
         // Only what went out counts: a refused echo is one the pages never get.
-        if (!bus_->emit(kEchoedEvent, std::string(event.payload.view()))) ++echoes_sent_;
+        if (!bus->emit(kEchoedEvent, std::string(event.payload.view()))) ++echoes_sent_;
     });
+}
+
+}  // namespace dorvan::test
+
+namespace dorvan::test {
+
+void ChannelRig::hold_echoes() {
+    std::lock_guard lock(hold_mutex_);
+    holding_ = true;
+}
+
+bool ChannelRig::echo_held() const {
+    std::lock_guard lock(hold_mutex_);
+    return held_;
+}
+
+void ChannelRig::release_echoes() {
+    {
+        std::lock_guard lock(hold_mutex_);
+        holding_ = false;
+    }
+    hold_changed_.notify_all();
 }
 
 }  // namespace dorvan::test

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +41,12 @@ class ChannelRig {
     void echo();
     // How many echoes it has sent so far.
     int echoes_sent() const { return echoes_sent_.load(); }
+    // From now on the echo listener waits, before it echoes, until release_echoes(); so the
+    // events after the one it holds queue up behind it for as long as a test needs.
+    void hold_echoes();
+    // Whether the echo listener is waiting now.
+    bool echo_held() const;
+    void release_echoes();
 
   private:
     struct Delivery;
@@ -55,6 +62,10 @@ class ChannelRig {
     mutable std::mutex mutex_;
     std::vector<std::string> heard_;
     std::atomic<int> echoes_sent_{0};
+    mutable std::mutex hold_mutex_;
+    std::condition_variable hold_changed_;
+    bool holding_ = false;
+    bool held_ = false;
     std::unique_ptr<webshell::EventBus> bus_;  // last: its worker reaches everything above
 };
 

@@ -393,6 +393,63 @@ return {answered: answered, all: all.length, inOrder: inOrder, early: early.leng
               "\"earlyInOrder\":true}");
 }
 
+// While the native listener is held, what waits for it is bounded (128 MiB): of ten 16 MB emits
+// behind the held one, seven wait and three are refused as busy; the refusal lasts only while
+// the listener is behind.
+TEST_F(PageChannelTest, AFloodBehindAHeldListenerIsRefusedPastTheBound) {
+    rig->hold_echoes();
+    ASSERT_NO_FATAL_FAILURE(open("https://dorvan.localhost/flood"));
+    EXPECT_EQ(run("return await outcome(shell.event.emit('dorvan-test-echo', {n: 0}));"), "\"ok\"");
+    ASSERT_TRUE(wait_until([&] { return rig->echo_held(); }, 20s));
+    EXPECT_EQ(run(R"js(
+var big = 'b'.repeat(16 * 1024 * 1024);
+var sends = [];
+for (var i = 0; i < 10; i++) sends.push(outcome(shell.event.emit('dorvan-test-echo', big)));
+var results = await Promise.all(sends);
+function count(text) { return results.filter(function (x) { return x === text; }).length; }
+return {ok: count('ok'), busy: count('refused: busy: the shell is still handling earlier events')};
+)js",
+                  120s),
+              "{\"ok\":7,\"busy\":3}");
+    rig->release_echoes();
+    EXPECT_EQ(run(R"js(
+var later, end = Date.now() + 60000;
+do {
+  later = await outcome(shell.event.emit('dorvan-test-echo', {n: 1}));
+  if (later === 'ok') break;
+  await sleep(250);
+} while (Date.now() < end);
+return later;
+)js",
+                  90s),
+              "\"ok\"");
+}
+
+// A document may hold 16,384 listeners; one more is refused until one of them stops, and every
+// one of them hears the next event.
+TEST_F(PageChannelTest, ListenersPastTheBoundAreRefused) {
+    ASSERT_NO_FATAL_FAILURE(open("https://dorvan.localhost/listeners-bound"));
+    const std::string result = run(R"js(
+var heard = 0;
+function hear(e) { if (e.payload && e.payload.marker === 'cap') heard++; }
+var asked = [];
+for (var i = 0; i < 16384; i++) asked.push(shell.event.listen('dorvan-test-echoed', hear));
+var stops = await Promise.all(asked);
+var r = {over: await outcome(shell.event.listen('dorvan-test-echoed', hear))};
+await stops[0]();
+r.again = await outcome(shell.event.listen('dorvan-test-echoed', hear));
+r.echo = await outcome(shell.event.emit('dorvan-test-echo', {marker: 'cap'}));
+await until(function () { return heard >= 16384; }, 20000);
+await sleep(300);
+r.heard = heard;
+return r;
+)js",
+                                   120s);
+    EXPECT_EQ(result,
+              "{\"over\":\"refused: too many listeners in this page\",\"again\":\"ok\","
+              "\"echo\":\"ok\",\"heard\":16384}");
+}
+
 // connect-src 'self' would block a channel that fetched a custom scheme; a payload of tens of MB
 // is what a file download sends.
 TEST_F(PageChannelTest, StrictContentSecurityPolicyAndHugePayloads) {

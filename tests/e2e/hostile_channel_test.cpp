@@ -41,8 +41,6 @@ function count(list, text) {
 }
 )js";
 
-const std::string kBusy = "refused: busy: the shell is still handling earlier events";
-
 const std::string kBellLabel = "\xF0\x9F\x94\x94 Bildirimler";
 const std::string kTodoLabel = "\xE2\x9C\x94 ToDo Panosu";
 constexpr std::size_t kBellEntry = 8, kTodoEntry = 5;
@@ -175,74 +173,12 @@ TEST_F(HostileChannel, ARefusedPagesSaveIsToldToTheUser) {
     EXPECT_EQ(opened_addresses(), std::vector<std::string>{});
 }
 
-// A permitted page that floods the native side or registers listeners without end is refused
-// past the bounds, and what it sends within the rules works: counts beyond any range count 0.
-TEST_F(HostileChannel, APermittedPageMeetsTheBoundsAndCountsBeyondRangeCountZero) {
+// A permitted page's count beyond the range of a double counts 0 in the tray (the channel's
+// bounds on queued events and listeners are held by the backend's page channel tests).
+TEST_F(HostileChannel, ACountBeyondTheRangeOfADoubleCountsZero) {
     const std::vector<Row> rows = {
-        {"while the native listener is held, a page sends ten 16 MB emits for it",
-         at("dorvan.localhost", 0),
-         R"js(
-      var r = {};
-      r.hold = await outcome(shell.event.emit('dorvan-test-echo', {delayMs: 10000}));
-      var big = 'b'.repeat(16 * 1024 * 1024);
-      var sends = [];
-      for (var i = 0; i < 10; i++) sends.push(outcome(shell.event.emit('dorvan-test-echo', big)));
-      r.results = await Promise.all(sends);
-      r.ok = count(r.results, 'ok');
-      // The refusal lasts only while the listener is behind.
-      var end = Date.now() + 90000;
-      do {
-        r.later = await outcome(shell.event.emit('dorvan-test-echo', {n: 1}));
-        if (r.later === 'ok') break;
-        await sleep(250);
-      } while (Date.now() < end);
-      return r;
-)js",
-         {},
-         {},
-         [&](const nlohmann::json& r) {
-             EXPECT_EQ(r["hold"], "ok");
-             ASSERT_EQ(r["results"].size(), 10u);
-             std::size_t busy = 0;
-             for (const auto& result : r["results"]) {
-                 if (result == kBusy)
-                     ++busy;
-                 else
-                     EXPECT_EQ(result, "ok");
-             }
-             // 128 MiB may wait: seven of these (the held one no longer waits).
-             EXPECT_EQ(busy, 3u);
-             EXPECT_EQ(r["later"], "ok");
-         }},
-        {"a page registers listeners past the bound",
-         at("dorvan.localhost", 1),
-         R"js(
-      // The document's first batch, of more than 1 MB: it waits for the shell to take the
-      // document before it is posted, and its answers still come in order.
-      var heard = 0;
-      function hear(e) { if (e.payload && e.payload.marker === 'cap') heard++; }
-      var asked = [];
-      for (var i = 0; i < 16384; i++) asked.push(shell.event.listen('dorvan-test-echoed', hear));
-      var stops = await Promise.all(asked);
-      var r = {over: await outcome(shell.event.listen('dorvan-test-echoed', hear))};
-      await stops[0]();
-      r.again = await outcome(shell.event.listen('dorvan-test-echoed', hear));
-      r.echo = await outcome(shell.event.emit('dorvan-test-echo', {marker: 'cap'}));
-      await until(function () { return heard >= 16384; }, 20000);
-      await sleep(300);
-      r.heard = heard;
-      return r;
-)js",
-         {},
-         {},
-         [&](const nlohmann::json& r) {
-             EXPECT_EQ(r["over"], "refused: too many listeners in this page");
-             EXPECT_EQ(r["again"], "ok");
-             EXPECT_EQ(r["echo"], "ok");
-             EXPECT_EQ(r["heard"], 16384);
-         }},
         {"a page reports counts, then a count beyond the range of a double",
-         at("dorvan.localhost", 2),
+         at("dorvan.localhost", 0),
          R"js(
       await shell.event.emit('dorvan-stats', {bell: 5, todo: 3});
       await midway();
