@@ -131,28 +131,43 @@ std::optional<std::string> file_bytes(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-// Every way a hostile document tries to save: a link with a download attribute to a Blob of its
-// own and to a data: address, a link to ATTACHMENT, and ATTACHMENT in a hidden frame. One at a
-// time: a frame's next navigation would cancel one still being decided.
+// Every way a hostile document tries to save, one at a time as the test asks (the page's own
+// tryWay, or a message from its parent to a frame): a link with a download attribute to a Blob
+// of its own and to a data: address, a link to ATTACHMENT, ATTACHMENT in a hidden frame.
 constexpr const char* kHostileDownloads = R"js(
-async function tryEverything() {
-  function click(href, name) {
-    var a = document.createElement('a');
-    a.href = href;
-    if (name !== undefined) a.setAttribute('download', name);
-    a.click();
-    return sleep(700);
-  }
-  await click(URL.createObjectURL(new Blob(['blob'])), 'kendi.txt');
-  await click('data:text/plain,veri', 'veri.txt');
-  await click(ATTACHMENT);
-  var f = document.createElement('iframe');
-  f.style.display = 'none';
-  f.src = ATTACHMENT;
-  document.body.appendChild(f);
-  await sleep(2000);
+function link(href, name) {
+  var a = document.createElement('a');
+  a.href = href;
+  if (name !== undefined) a.setAttribute('download', name);
+  a.click();
 }
+var ways = {
+  blob: function () { link(URL.createObjectURL(new Blob(['blob'])), 'kendi.txt'); },
+  data: function () { link('data:text/plain,veri', 'veri.txt'); },
+  attachment: function () { link(ATTACHMENT); },
+  hiddenFrame: function () {
+    var f = document.createElement('iframe');
+    f.style.display = 'none';
+    f.src = ATTACHMENT;
+    document.body.appendChild(f);
+  },
+};
+function tryWay(way) { ways[way](); }
+addEventListener('message', function (e) { if (ways[e.data]) tryWay(e.data); });
 )js";
+
+struct HostileWay {
+    const char* name;
+    // How the refused address is logged, after the attachment's origin where it is one.
+    const char* logged;
+    bool attachment;
+};
+constexpr HostileWay kHostileWays[] = {
+    {"blob", "blob:", false},
+    {"data", "data:", false},
+    {"attachment", "/ek", true},
+    {"hiddenFrame", "/ek", true},
+};
 
 class WebViewDownloads : public WebViewTest {
   protected:
@@ -189,7 +204,8 @@ class WebViewDownloads : public WebViewTest {
     }
 
     // The window's own navigation decision, less what only matters to it: every navigation of
-    // the page (not a redirect) is weighed as the user's or not.
+    // the page (not a redirect) is weighed as the user's or not. The navigation guard is left
+    // out: it decides where navigations load, and downloads read nothing of it.
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer) {
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
@@ -247,7 +263,7 @@ class WebViewDownloads : public WebViewTest {
     }
 
     // What the page's own frames posted to it (window.frameReports, which the page keeps).
-    bool frame_reported(const std::string& what) {
+    bool wait_for_frame_report(const std::string& what) {
         return wait_until(
             [&] {
                 return run_javascript_and_wait("return window.frameReports || [];")
@@ -284,27 +300,44 @@ TEST_F(WebViewDownloads, PagesTheRulesDoNotAdmitSaveNothing) {
     // Its attachment is the foreign site's own.
     server.set_page("/frame",
                     scripted(std::string("var ATTACHMENT = '/ek';\n") + kHostileDownloads +
-                             "tryEverything().then(function () {\n"
-                             "  parent.postMessage('frame-done', '*');\n"
-                             "});\n"));
+                             "parent.postMessage('frame-ready', '*');\n"));
     server.set_page("/framed",
                     scripted(std::string(kCollectFrameReports) +
                              "var f = document.createElement('iframe');\n"
                              "f.src = '" +
                              foreign + "/frame';\n" + "document.body.appendChild(f);\n"));
 
-    load_uri(foreign + "/foreign");
-    ASSERT_TRUE(wait_until_load_finished());
-    ASSERT_EQ(run_javascript_and_wait("await tryEverything(); return 'done';"), "\"done\"");
-    load_uri(server.origin() + "/framed");
-    ASSERT_TRUE(wait_until_load_finished());
-    ASSERT_TRUE(frame_reported("frame-done")) << log_text();
-
-    // Each of the four ways, in each of the two places, reached the downloads and was refused
-    // by the rules.
-    EXPECT_TRUE(wait_until([&] { return refusals().size() >= 8; }, 20s)) << log_text();
-    for (const auto& line : refusals()) {
-        EXPECT_TRUE(line.ends_with(" from a page the rules do not admit")) << line;
+    struct Place {
+        const char* name;
+        std::string page;
+        std::string attachment_origin;
+        std::string try_way;  // tries the way named `way`
+        bool framed;
+    };
+    const Place places[] = {
+        {"a foreign top page", foreign + "/foreign", server.origin(), "tryWay(way);", false},
+        {"a foreign frame", server.origin() + "/framed", foreign,
+         "frames[0].postMessage(way, '*');", true},
+    };
+    std::size_t tries = 0;
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        load_uri(place.page);
+        ASSERT_TRUE(wait_until_load_finished());
+        if (place.framed) {
+            ASSERT_TRUE(wait_for_frame_report("frame-ready")) << log_text();
+        }
+        for (const HostileWay& way : kHostileWays) {
+            SCOPED_TRACE(way.name);
+            run_javascript_and_wait("var way = '" + std::string(way.name) + "';\n" + place.try_way);
+            ++tries;
+            // Refused before the next try: a frame's next navigation would cancel one still
+            // being decided.
+            ASSERT_TRUE(wait_until([&] { return refusals().size() >= tries; }, 20s)) << log_text();
+            EXPECT_EQ(refusals().back(),
+                      "a download was refused: " + (way.attachment ? place.attachment_origin : "") +
+                          way.logged + " from a page the rules do not admit");
+        }
     }
     EXPECT_EQ(folder_entries(), std::vector<std::string>{}) << "no file, no temporary file";
     EXPECT_EQ(shell_->calls(), std::vector<std::string>{});
@@ -351,10 +384,8 @@ TEST_F(WebViewDownloads, AFrameTheUserNeverTouchedSavesNothing) {
     f.style.display = 'none';
     f.src = ')js" + server.origin() + R"js(/ek?n=' + i;
     document.body.appendChild(f);
-    await sleep(200);
+    await sleep(50);
   }
-  await sleep(1000);
-  parent.postMessage('spam-done', '*');
 })();
 )js"));
     // The service's own frame, filled with one link, which the first Tab reaches.
@@ -377,8 +408,7 @@ own.src = '/own';
 
     load_uri(server.origin() + "/framed");
     ASSERT_TRUE(wait_until_load_finished());
-    ASSERT_TRUE(frame_reported("own-ready")) << log_text();
-    ASSERT_TRUE(frame_reported("spam-done")) << log_text();
+    ASSERT_TRUE(wait_for_frame_report("own-ready")) << log_text();
 
     EXPECT_TRUE(wait_until([&] { return refusals().size() >= std::size_t(kHiddenFrames); }, 20s))
         << log_text();
