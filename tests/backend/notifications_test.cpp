@@ -434,9 +434,10 @@ TEST_F(NotificationsTest, ATagReplacesInPlaceCloseWithdrawsAndTheDesktopsCloseRe
               quoted("show"));
     EXPECT_TRUE(wait_for_report({{"type", "close"}, {"which", "first"}}));
     ASSERT_TRUE(
-        wait_until([&] { return field(server->calls(), "call").size() == 2; }, kStepTimeout));
+        wait_until([&] { return field(server->calls(), "summary").size() == 2; }, kStepTimeout));
     {
         SCOPED_TRACE("replaced in place: " + ::testing::PrintToString(server->calls()));
+        EXPECT_EQ(field(server->calls(), "call"), (std::vector<std::string>{"Notify", "Notify"}));
         ASSERT_EQ(server->shown().size(), 1u);
         const json second = server->shown().front();
         EXPECT_EQ(second["summary"], "Toplant\xC4\xB1 ertelendi");
