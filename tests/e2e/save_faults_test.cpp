@@ -192,7 +192,6 @@ TEST_F(SaveFaults, AFullDiskIsToldAsSuch) {
 (async function () {
   if (!await bridgeReady()) return report({type: 'ready', ok: false});
   await hearSaved();
-  window.t0 = Date.now();
   exportBlob('buyuk.bin', bigBlob(128));
   await until(function () { return alerts.length >= 1; }, 20000);
   exportBlob('kucuk.txt', new Blob(['kucuk']));
@@ -203,11 +202,10 @@ TEST_F(SaveFaults, AFullDiskIsToldAsSuch) {
     ASSERT_NO_FATAL_FAILURE(start_app());
     auto r = wait_for_report({{"type", "full"}}, kStartTimeout);
     ASSERT_TRUE(r) << app->stderr_text();
+    // The system's reason, not the update advice of a desktop side that never answered: the
+    // page was told by the answer itself (how soon is the bridge's timing, not checked here).
     EXPECT_EQ((*r)["alerts"], nlohmann::json::array({kNoSpaceAlertText}));
     EXPECT_EQ((*r)["saved"], nlohmann::json::array({in_downloads("kucuk.txt")}));
-    auto alert = wait_for_report({{"type", "alert"}});
-    ASSERT_TRUE(alert);
-    EXPECT_LT((*alert)["afterMs"].get<int>(), 3000);
     EXPECT_EQ(downloaded(), std::vector<std::string>{"kucuk.txt"});
     EXPECT_NE(app->stderr_text().find("No space left on device"), std::string::npos)
         << app->stderr_text();

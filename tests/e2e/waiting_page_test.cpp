@@ -9,10 +9,6 @@ namespace {
 
 using WaitingPage = AppSession;
 
-Page go_to(const std::string& address) {
-    return scripted_page("location.href = '" + address + "';");
-}
-
 // Health probes sent by the waiting page: cross-site and in no-cors mode, as nothing else here
 // fetches. A dropped connection is retried once by the web view, so one tick may count twice.
 int probes(const TestService& service) {
@@ -56,10 +52,22 @@ std::string describe(const TestService& service) {
     return out;
 }
 
+// The start address sends the window to a waiting page of another path of the shell's origin
+// at each of its first three loads, and says it has arrived at the fourth. Each load picks its own
+// next step, so a move the waiting page makes before the test looks cannot bring the wrong page.
+constexpr const char* kStartAddressSteps = R"js(
+var targets = ['dorvan://localhost/', 'dorvan://localhost/index.html',
+               'dorvan://localhost/no/such/page?x=1#frag'];
+var n = Number(sessionStorage.getItem('loads') || 0);
+sessionStorage.setItem('loads', String(n + 1));
+if (n < targets.length) location.href = targets[n];
+else dorvanReport({type: 'arrived', href: location.href});
+)js";
+
 TEST_F(WaitingPage, EveryPathShowsItAndAnyAnswerMovesOn) {
     // The service is "down": probes fail without an answer.
     service->set_health(HealthMode::Drop);
-    service->set_page("/", go_to("dorvan://localhost/"));
+    service->set_page("/", scripted_page(kStartAddressSteps));
     app = launch();
     ASSERT_TRUE(app);
 
@@ -74,26 +82,23 @@ TEST_F(WaitingPage, EveryPathShowsItAndAnyAnswerMovesOn) {
     EXPECT_LT(spacing, 4500ms);
     EXPECT_EQ(count_requests("/"), 1);
 
-    // A 503 is an answer too; the next waiting page is another path of the shell's origin.
-    service->set_page("/", go_to("dorvan://localhost/index.html"));
+    // A 503 is an answer too: nothing else could move the page on.
     service->set_health(HealthMode::Unavailable);
-    ASSERT_TRUE(service->wait_for_requests([&](const auto&) { return count_requests("/") == 2; },
+    ASSERT_TRUE(service->wait_for_requests([&](const auto&) { return count_requests("/") >= 2; },
                                            kStepTimeout));
+    // Held again while the test looks: the page now waits at the second or the third path.
+    service->set_health(HealthMode::Drop);
     const int probes_before = probes(*service);
     ASSERT_TRUE(service->wait_for_requests(
         [&](const auto&) { return probes(*service) > probes_before; }, kStepTimeout));
+    const int loads_held = count_requests("/");
+    EXPECT_TRUE(loads_held == 2 || loads_held == 3) << describe(*service);
 
-    service->set_page("/", go_to("dorvan://localhost/no/such/page?x=1#frag"));
+    // An answer moves on from every path; from the last waiting page the start address, with
+    // its route, is reached.
     service->set_health(HealthMode::Ok);
-    ASSERT_TRUE(service->wait_for_requests([&](const auto&) { return count_requests("/") == 3; },
-                                           kStepTimeout));
-    const int probes_now = probes(*service);
-    ASSERT_TRUE(service->wait_for_requests(
-        [&](const auto&) { return probes(*service) > probes_now; }, kStepTimeout));
-
-    // From the last waiting page the start address, with its route, is reached.
-    service->set_page("/", scripted_page(""));
-    EXPECT_TRUE(wait_for_report({{"type", "load"}, {"href", origin() + "/#/home"}}));
+    EXPECT_TRUE(wait_for_report({{"type", "arrived"}, {"href", origin() + "/#/home"}}))
+        << describe(*service);
     EXPECT_EQ(count_requests("/"), 4);
 }
 
