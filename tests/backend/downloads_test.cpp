@@ -247,6 +247,12 @@ class WebViewDownloads : public WebViewTest {
         return out;
     }
     std::vector<std::string> refusals() const { return log_lines("a download was refused: "); }
+    // What a refused download must never bring: the warnings of a failed or fileless one.
+    std::vector<std::string> failures() const {
+        auto out = log_lines("a download into ");
+        for (auto& line : log_lines("a download ended without its file")) out.push_back(line);
+        return out;
+    }
 
     std::vector<std::string> reveals() const {
         std::vector<std::string> out;
@@ -365,6 +371,7 @@ TEST_F(WebViewDownloads, PagesTheRulesDoNotAdmitSaveNothing) {
     EXPECT_EQ(shell_->page_events(kSaveStateEvent), states);
     EXPECT_EQ(reveals(), std::vector<std::string>{saved.string()});
     EXPECT_EQ(refusals().size(), 8u) << log_text();
+    EXPECT_EQ(failures(), std::vector<std::string>{});
 }
 
 // A frame of another site, never touched by the user, points hidden frames at the service's
@@ -427,6 +434,7 @@ own.src = '/own';
     EXPECT_TRUE(wait_until([&] { return !reveals().empty(); }, 10s));
     EXPECT_EQ(reveals(), std::vector<std::string>{(folder_ / "ek2.csv").string()});
     EXPECT_EQ(refusals().size(), std::size_t(kHiddenFrames)) << log_text();
+    EXPECT_EQ(failures(), std::vector<std::string>{});
 }
 
 // A server that announces 50 MB and breaks off after 1 MB: WebKit calls the download finished,

@@ -338,6 +338,9 @@ void GtkDownloads::on_download_started(WebKitWebContext*, WebKitDownload* downlo
     state->show_progress = verdict.show_progress;
     if (!state->accepted) {
         self->refused(state->address, verdict.why);
+        // Its cancel comes back as "failed" and "finished": the refusal has said all there is,
+        // and the hooks hear only of downloads they accepted.
+        state->ended = true;
         webkit_download_cancel(download);
         return;
     }
