@@ -1,6 +1,6 @@
-# Compiles through ccache when it is installed. CI builds the same sources in four trees (the test
-# tree, the release tree the package test builds inside it, the fuzz tree, the sanitizer tree),
-# each from a fresh clone: between two runs almost nothing changes, and most compilations can come
+# Compiles through ccache when it is installed. CI builds the same sources in three trees (the
+# sanitized test tree, the release tree the package test builds inside it, the fuzz tree), each
+# from a fresh clone: between two runs almost nothing changes, and most compilations can come
 # from the cache. Included before any target, so that every tree gets it, the nested one too.
 option(DORVAN_CCACHE "Compile through ccache when it is installed" ON)
 if(DORVAN_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)

@@ -1,7 +1,7 @@
 # Sanitizer builds of the project's own code. The libraries the program links (GTK, WebKitGTK,
 # GLib, libsoup) stay as installed: only what this project compiles is instrumented.
 option(DORVAN_SANITIZE
-       "Build with AddressSanitizer and UndefinedBehaviorSanitizer (scripts/test --sanitize)" OFF)
+       "Build with AddressSanitizer and UndefinedBehaviorSanitizer (scripts/test's test build)" OFF)
 option(DORVAN_BUILD_FUZZERS "Build the libFuzzer targets of tests/fuzz (clang only)" OFF)
 
 if(DORVAN_SANITIZE OR DORVAN_BUILD_FUZZERS)
