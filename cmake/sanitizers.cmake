@@ -19,6 +19,14 @@ if(DORVAN_SANITIZE OR DORVAN_BUILD_FUZZERS)
   endif()
 endif()
 
+if(DORVAN_SANITIZE)
+  # The test build. Line tables are all a sanitizer's report needs, and -O1 is what the
+  # sanitizers are meant to run at; against -O2 -g they nearly halve the compile time of the test
+  # units (gtest's and the JSON library's templates). A debugger wants the plain tree
+  # (scripts/test --plain); the release tree of the package test is built -O2 with -Werror.
+  add_compile_options(-O1 -g1)
+endif()
+
 if(DORVAN_BUILD_FUZZERS)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "The fuzz targets need clang: configure with -DCMAKE_CXX_COMPILER=clang++")

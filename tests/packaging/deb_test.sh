@@ -14,9 +14,14 @@ fail() {
 }
 
 # The work dir is kept between runs, so only the first run builds from scratch.
+# Warnings are errors here too: this is the one optimised tree the suite builds, where gcc warns of
+# what it finds only at -O2.
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDORVAN_TEST_HOOKS=OFF \
-  -DDORVAN_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 >/dev/null
+  -DDORVAN_BUILD_TESTS=OFF -DDORVAN_WERROR=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null || {
+  cmake --build "$build" -j1 2>&1 | grep -E -B2 -A8 'error|warning' | head -60 >&2
+  fail "the release build failed"
+}
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb="$build/dorvan-desktop_${version}_$(dpkg --print-architecture).deb"
