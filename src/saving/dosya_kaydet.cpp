@@ -16,6 +16,7 @@
 #include "saving/base64.hpp"
 #include "saving/downloads_folder.hpp"
 #include "saving/utf8.hpp"
+#include "webshell/common/fd.hpp"
 #include "webshell/log.hpp"
 
 namespace dorvan {
@@ -23,22 +24,7 @@ namespace {
 
 constexpr int kLastNumber = 999;
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    // Closes now so that a late write error (some file systems report one only here) counts.
-    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-  private:
-    int fd_;
-};
+using Fd = webshell::OwnedFd;
 
 // The code point starting at text[i] of valid UTF-8.
 char32_t code_point_at(std::string_view text, std::size_t i) {
@@ -166,16 +152,6 @@ bool is_taken_always(std::string_view cleaned) {
 }
 
 // Write errors and short writes are failures; EINTR is retried.
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(std::size_t(written));
-    }
-    return true;
-}
-
 // The file's content goes in through this; false when writing failed.
 using WriteContent = std::function<bool(int fd)>;
 
@@ -187,7 +163,7 @@ bool write_decoded(int fd, std::string_view b64) {
     Base64Carry carry;
     for (std::size_t at = 0; at < b64.size(); at += kPiece) {
         const std::size_t n = decode_base64_lenient(b64.substr(at, kPiece), carry, buffer.data());
-        if (!write_all(fd, {buffer.data(), n})) return false;
+        if (!webshell::write_all(fd, {buffer.data(), n})) return false;
     }
     return true;
 }

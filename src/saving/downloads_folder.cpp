@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string_view>
@@ -86,11 +85,7 @@ bool is_home(const std::string& folder, const std::string& home) {
 
 std::optional<std::string> configured_download_dir(const EnvironmentLookup& environment,
                                                    const std::string& home) {
-    std::filesystem::path config = std::filesystem::path(home) / ".config";
-    // A relative XDG_CONFIG_HOME is invalid by the XDG rules and ignored.
-    if (auto value = environment("XDG_CONFIG_HOME"); value && value->starts_with('/'))
-        config = *value;
-    std::ifstream file(config / "user-dirs.dirs");
+    std::ifstream file(config_home(environment, home) / "user-dirs.dirs");
     const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     return download_dir_in_user_dirs(text, home);
 }
@@ -130,12 +125,6 @@ std::optional<std::filesystem::path> downloads_folder(const EnvironmentLookup& e
     auto found = find_downloads_folder(environment);
     if (!found) return std::nullopt;
     return std::move(found.value());
-}
-
-std::optional<std::string> process_environment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
 }
 
 std::optional<std::filesystem::path> downloads_folder() {

@@ -2,15 +2,13 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace dorvan {
+#include "config/environment.hpp"
 
-// Gives the value of one environment variable, or nothing when it is not set.
-using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+namespace dorvan {
 
 // The XDG download folder when the user's user-dirs.dirs names one, else $HOME/Downloads.
 // Never HOME itself: a named folder that is HOME, by its normalised text or (both existing) by
@@ -24,9 +22,6 @@ std::optional<std::filesystem::path> downloads_folder(const EnvironmentLookup& e
 // path), in UTF-8, without a trailing slash. Nothing when no line names one.
 std::optional<std::string> download_dir_in_user_dirs(std::string_view text,
                                                      const std::string& home);
-
-// The process environment, as an EnvironmentLookup.
-std::optional<std::string> process_environment(const char* name);
 
 // The same, from the process environment; says why when there is none.
 std::optional<std::filesystem::path> downloads_folder();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "recorded_log.hpp"
 #include "saving/dosya_kaydet.hpp"
 #include "webshell/common/page_calls.hpp"
 #include "webshell/event_bus.hpp"
@@ -15,25 +16,7 @@ namespace {
 
 using webshell::log::Level;
 
-// Takes every message while it lives.
-class RecordedLog {
-  public:
-    RecordedLog() {
-        webshell::log::set_sink([this](Level level, std::string_view message) {
-            std::lock_guard lock(mutex_);
-            lines_.push_back((level == Level::Warning ? "W " : "D ") + std::string(message));
-        });
-    }
-    ~RecordedLog() { webshell::log::set_sink({}); }
-    std::vector<std::string> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+using test::RecordedLog;
 
 TEST(Log, AddressesKeepNeitherUserInfoNorQueryNorFragment) {
     const struct {
