@@ -10,6 +10,7 @@
 #include "app/run_event_handler.hpp"
 #include "app/setup_step.hpp"
 #include "config/context_builder.hpp"
+#include "main_window/kept_zoom.hpp"
 #include "main_window/unreachable_service.hpp"
 #include "main_window/web_process_recovery.hpp"
 #include "main_window/window_hooks.hpp"
@@ -49,7 +50,8 @@ webshell::Result<webshell::AppContext> build_context(const TestHooks& hooks) {
 }  // namespace
 
 webshell::Builder make_builder(const TestHooks& hooks,
-                               std::vector<webshell::PageAccessRule> access_rules) {
+                               std::vector<webshell::PageAccessRule> access_rules,
+                               std::shared_ptr<SettingsStore> settings) {
     webshell::Builder builder;
     auto exports = std::make_shared<PendingExports>();
     if (hooks.fault == TestFault::Setup) {
@@ -57,10 +59,13 @@ webshell::Builder make_builder(const TestHooks& hooks,
             return "test fault: setup";
         };
     } else {
-        builder.setup = [exports](const webshell::ShellHandle& shell) {
+        builder.setup = [exports, settings](const webshell::ShellHandle& shell) {
+            // Only the first instance sets up, with its log in place.
+            settings->report_read_problems();
             return setup_step(shell, exports);
         };
     }
+    builder.zoom_changed = zoom_keeper(settings);
     builder.page_load = on_page_load;
     builder.navigation = navigation_policy(access_rules);
     builder.failed_load = waiting_page_policy();
@@ -89,7 +94,9 @@ webshell::AppContext build_context_on_thread(
 
 void start(const TestHooks& hooks, const ApplicationFactory& create) {
     webshell::AppContext context = build_context_on_thread([&] { return build_context(hooks); });
-    webshell::Builder builder = make_builder(hooks, context.access_rules);
+    auto settings = std::make_shared<SettingsStore>(settings_file_path(process_environment));
+    open_at_kept_zoom(context.config.window, settings->current());
+    webshell::Builder builder = make_builder(hooks, context.access_rules, settings);
     auto app = create(std::move(builder), std::move(context));
     if (!app) fail_startup(create_failure_message(app.error()));
     app.value()->run(on_run_event);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "config/settings_store.hpp"
 #include "config/test_hooks.hpp"
 #include "webshell/app_context.hpp"
 #include "webshell/application.hpp"
@@ -18,9 +19,11 @@ using ApplicationFactory = std::function<webshell::Result<std::unique_ptr<webshe
     webshell::Builder, webshell::AppContext)>;
 
 // The setup step, the page-load hook and the window-event hook, registered in that order, and
-// the download hooks, which decide on downloads with the access rules.
+// the download hooks, which decide on downloads with the access rules. The zoom the user sets
+// goes into the settings.
 webshell::Builder make_builder(const TestHooks& hooks,
-                               std::vector<webshell::PageAccessRule> access_rules);
+                               std::vector<webshell::PageAccessRule> access_rules,
+                               std::shared_ptr<SettingsStore> settings);
 
 // Runs build on a thread with an 8 MiB stack and waits for it. A thread that cannot start, or a
 // build that fails, ends the process with status 101.

@@ -42,6 +42,7 @@ struct Builder {
     NavigationPolicy navigation;
     FailedLoadPolicy failed_load;
     WebProcessEndPolicy web_process_end;
+    ZoomHook zoom_changed;
     NotificationHooks notifications;
 };
 

@@ -50,6 +50,8 @@ struct WindowSettings {
     bool visible = true;
     bool focused = true;
     bool zoom_hotkeys = true;
+    // The web view's zoom when the window opens (clamped to the zoom steps, opening_zoom_level).
+    double zoom_level = 1.0;
     bool private_browsing = false;
     bool javascript = true;
 };

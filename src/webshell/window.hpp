@@ -63,5 +63,8 @@ using WebProcessEndPolicy = std::function<WebProcessVerdict(const WebProcessEnd&
 
 using PageLoadHook = std::function<void(Window&, const PageLoad&)>;
 using WindowEventHook = std::function<void(Window&, WindowEvent&)>;
+// The user set the window's zoom to this level, with the zoom keys or the wheel (a page's own
+// call does not count). Called on the main thread.
+using ZoomHook = std::function<void(Window&, double zoom_level)>;
 
 }  // namespace webshell

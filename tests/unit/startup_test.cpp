@@ -47,12 +47,13 @@ TEST(FatalMessages, Texts) {
 }
 
 TEST(Builder, RegistersSetupPageLoadAndCloseHooks) {
-    auto builder = make_builder(TestHooks{}, {});
+    auto builder = make_builder(TestHooks{}, {}, std::make_shared<SettingsStore>(std::nullopt));
     EXPECT_TRUE(builder.setup);
     EXPECT_TRUE(builder.page_load);
     EXPECT_EQ(builder.window_event_hooks.size(), 1u);
     EXPECT_TRUE(builder.failed_load && builder.web_process_end);
-    auto faulty = make_builder(TestHooks{std::nullopt, std::nullopt, TestFault::Setup}, {});
+    auto faulty = make_builder(TestHooks{std::nullopt, std::nullopt, TestFault::Setup}, {},
+                               std::make_shared<SettingsStore>(std::nullopt));
     ASSERT_TRUE(faulty.setup);
     EXPECT_TRUE(faulty.setup(nullptr).has_value());
 }

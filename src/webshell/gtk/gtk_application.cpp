@@ -272,6 +272,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
                           &builder_.navigation,
                           &builder_.failed_load,
                           &builder_.web_process_end,
+                          &builder_.zoom_changed,
                           [weak = weak_from_this()](const std::string& address) -> MaybeError {
                               auto self = weak.lock();
                               if (!self) return std::string("the shell has ended");

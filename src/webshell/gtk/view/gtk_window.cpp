@@ -10,6 +10,7 @@
 
 #include "webshell/common/access_check.hpp"
 #include "webshell/common/url.hpp"
+#include "webshell/common/zoom_steps.hpp"
 #include "webshell/gtk/glib/heap_trim.hpp"
 #include "webshell/gtk/glib/main_thread.hpp"
 #include "webshell/gtk/view/frame_input.hpp"
@@ -23,10 +24,6 @@ namespace {
 std::string_view without_fragment(std::string_view address) {
     return address.substr(0, address.find('#'));
 }
-
-// Zoom levels as browsers step through them.
-constexpr std::array<double, 15> kZoomLevels = {0.3, 0.5,  0.67, 0.8, 0.9, 1.0, 1.1, 1.25,
-                                                1.5, 1.75, 2.0,  2.5, 3.0, 4.0, 5.0};
 
 int pixels(double logical) {
     return static_cast<int>(std::lround(logical));
@@ -115,6 +112,7 @@ std::shared_ptr<GtkShellWindow> GtkShellWindow::create(GtkApplication* app,
     apply_settings(self->window_, settings);
 
     self->view_ = make_web_view(context, settings);
+    webkit_web_view_set_zoom_level(self->view_, opening_zoom_level(settings.zoom_level));
     set_view_identity(self->view_, settings.label);
     watch_frame_input(self->view_);
     // Before the navigation guard, which may take a decision and end the signal.
@@ -219,15 +217,10 @@ void GtkShellWindow::install_actions(GtkApplication* app) {
 
 void GtkShellWindow::zoom(int direction) {
     const double current = webkit_web_view_get_zoom_level(view_);
-    double next = 1.0;
-    if (direction > 0) {
-        auto it = std::upper_bound(kZoomLevels.begin(), kZoomLevels.end(), current + 1e-6);
-        next = it == kZoomLevels.end() ? kZoomLevels.back() : *it;
-    } else if (direction < 0) {
-        auto it = std::lower_bound(kZoomLevels.begin(), kZoomLevels.end(), current - 1e-6);
-        next = it == kZoomLevels.begin() ? kZoomLevels.front() : *(it - 1);
-    }
+    const double next = stepped_zoom_level(current, direction);
+    if (next == current) return;
     webkit_web_view_set_zoom_level(view_, next);
+    if (hooks_.zoom_changed != nullptr && *hooks_.zoom_changed) (*hooks_.zoom_changed)(*this, next);
 }
 
 MaybeError GtkShellWindow::on_main(const std::function<MaybeError()>& fn) {

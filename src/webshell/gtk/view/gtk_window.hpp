@@ -24,6 +24,7 @@ struct WindowHooks {
     const NavigationPolicy* navigation = nullptr;
     const FailedLoadPolicy* failed_load = nullptr;
     const WebProcessEndPolicy* web_process_end = nullptr;
+    const ZoomHook* zoom_changed = nullptr;
     // How the shell opens an outside address, with its limits (Shell::open_with_default_handler).
     std::function<MaybeError(const std::string&)> open_outside;
     WebNotifications* notifications = nullptr;  // none: the view's pages show none
