@@ -1,5 +1,5 @@
-// Desktop notifications of the service's pages: which pages may show them, and what a click on
-// one does.
+// Desktop notifications of the service's pages: which pages may show them, what a click on one
+// does, and the attention one draws to the window.
 #pragma once
 
 #include <string_view>
@@ -7,6 +7,7 @@
 
 #include "webshell/notifications.hpp"
 #include "webshell/page_access.hpp"
+#include "webshell/shell_handle.hpp"
 
 namespace dorvan {
 
@@ -15,8 +16,14 @@ namespace dorvan {
 bool notifications_permitted(const std::vector<webshell::PageAccessRule>& rules,
                              std::string_view origin);
 
+// A notification of a service page (permitted as above) in the main window went to the desktop:
+// the window asks for the user's attention, which it is given only while it is shown and not
+// focused.
+void notification_sent(const std::vector<webshell::PageAccessRule>& rules,
+                       const webshell::ShellHandle& shell, const webshell::SentNotification& sent);
+
 // Permitted as above; a click brings the main window forward, as the tray's show does, before the
-// page's own click handler runs.
+// page's own click handler runs; one sent asks for attention as above.
 webshell::NotificationHooks notification_hooks(std::vector<webshell::PageAccessRule> rules);
 
 }  // namespace dorvan

@@ -19,6 +19,9 @@ class Window {
     virtual MaybeError hide() = 0;
     virtual MaybeError unminimize() = 0;
     virtual MaybeError set_focus() = 0;
+    // Marks the window as wanting the user's attention (the task bar highlights it) until the
+    // user focuses it; only while it is shown and not the focused window, else nothing happens.
+    virtual MaybeError request_attention() = 0;
     // Starts the script in the top-level document; its result is never waited for.
     virtual MaybeError eval(const std::string& script) = 0;
     // Loads the window's start address again; with a fragment ("/calendar"), in place of the

@@ -1,6 +1,7 @@
 // Web notifications on a real web view of this process: the shell's WebNotifications on the
 // binary's web context, with the product's hooks (a click is counted here instead of bringing a
-// window forward) and limits, for a view wired as the shell's window wires it. What reaches the
+// window forward, and one sent to the desktop is recorded instead of asking for attention) and
+// limits, for a view wired as the shell's window wires it. What reaches the
 // desktop is seen from the recording notification services on the private desktop's bus; what
 // the pages hear, from the pages themselves.
 #include <gio/gio.h>
@@ -132,6 +133,9 @@ class NotificationsTest : public WebViewTest {
         hooks_ = notification_hooks(rules.value());
         // The real program brings its window forward here; that is seen end to end.
         hooks_.clicked = [this](const webshell::ShellHandle&) { ++clicks; };
+        hooks_.sent = [this](const webshell::ShellHandle&, const webshell::SentNotification& n) {
+            sent.push_back(n);
+        };
         auto config = build_shell_config(origin);
         ASSERT_TRUE(config) << config.error();
         notifications_ = webshell::gtk::WebNotifications::create(
@@ -213,6 +217,7 @@ class NotificationsTest : public WebViewTest {
     }
 
     int clicks = 0;
+    std::vector<webshell::SentNotification> sent;  // as the program was told, in order
 
   private:
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
@@ -279,8 +284,13 @@ TEST_P(PagePermission, IsGrantedToTheServiceAndItsSubdomainsAloneInEachNewWebPro
         EXPECT_TRUE(wait_until([&] { return server->shown().size() == 1; }, kStepTimeout))
             << ::testing::PrintToString(server->calls());
         EXPECT_EQ(field(server->calls(), "body"), std::vector<std::string>{address});
+        // The program hears which window and page it came from, to ask for attention.
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].window_label, "main");
+        EXPECT_EQ(sent[0].page_origin, service().origin(row.host));
     } else {
         EXPECT_EQ(server->calls(), std::vector<json>{});
+        EXPECT_TRUE(sent.empty());
     }
 }
 
@@ -594,17 +604,20 @@ for (var i = 0; i < 500; i++) {
     ASSERT_TRUE(wait_until([&] { return logged("notifications have slowed down"); }, 60s))
         << log_text();
     std::map<std::string, std::string> last;  // body (the tag, or "etiketsiz") -> summary
-    std::size_t sent = 0;
+    std::size_t notified = 0;
     for (const auto& call : server->calls()) {
         if (call.value("call", "") != "Notify") continue;
-        ++sent;
+        ++notified;
         last[call["body"]] = call["summary"];
     }
     last.erase("etiketsiz");
     EXPECT_EQ(last, latest);
     // At most the 20 of the first window, then one for each of the 30 keys that waited (fewer
     // where one of a tag replaces one whose Notify is still unanswered).
-    EXPECT_LE(sent, 50u);
+    EXPECT_LE(notified, 50u);
+    // The program hears of those that went, as they went, not of the 500 the page made.
+    EXPECT_GE(sent.size(), notified);
+    EXPECT_LE(sent.size(), 50u);
     const std::string log = log_text();
     EXPECT_EQ(occurrences(log, "notifications come too fast"), 1u) << log;
     EXPECT_EQ(occurrences(log, "notifications have slowed down"), 1u) << log;

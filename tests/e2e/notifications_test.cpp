@@ -1,8 +1,10 @@
 // Web notifications of the service's pages as a user sees them with the real program: shown by
 // the desktop's notification service with the application's name and icon, and clicked: the
-// window comes forward and the page's handler runs. Seen from recording notification services on
-// the desktop's bus, with both interfaces a desktop may offer. The detailed cases (who may show
-// them, tags, close(), the pace, the cut) are backend tests.
+// window comes forward and the page's handler runs; one that comes while the window is not the
+// focused one marks it as wanting attention until the user comes to it. Seen from recording
+// notification services on the desktop's bus, with both interfaces a desktop may offer, and from
+// the window's hints on the display. The detailed cases (who may show them, tags, close(), the
+// pace, the cut) are backend tests.
 #include <nlohmann/json.hpp>
 
 #include "bridge_session.hpp"
@@ -56,11 +58,24 @@ constexpr const char* kClickPage = R"js(
 })();
 )js";
 
+// A notification at each step the test serves, reported with the step's number.
+constexpr const char* kStepPage = R"js(
+(async function () {
+  for (var k = 1; await step(k); k++) {
+    var n = new Notification('Bildirim ' + k, {body: 'g\u00f6rev'});
+    report({type: 'notified', step: k, result: await shown(n)});
+  }
+})();
+)js";
+
 class Notifications : public BridgeSession {
   protected:
     void serve(const std::string& service_script) {
-        service->set_page("/", scripted_page(std::string(kHarness) + kNotifying + service_script,
-                                             kPermissionAtStart));
+        // Appended one by one: gcc 12 takes the inlined sum of three for an overflow.
+        std::string script = kHarness;
+        script += kNotifying;
+        script += service_script;
+        service->set_page("/", scripted_page(script, kPermissionAtStart));
         set_step(0);
     }
 
@@ -73,6 +88,18 @@ class Notifications : public BridgeSession {
     void hide_window() {
         ASSERT_TRUE(close_window(*desktop, window_id));
         ASSERT_TRUE(main_window([](const WindowInfo& w) { return !w.viewable; }));
+    }
+
+    // Has the page show notification k and waits until the desktop's service has it.
+    void notify(int k, const RecordingNotificationServer& server) {
+        set_step(k);
+        auto notified = wait_for_report({{"type", "notified"}, {"step", k}});
+        ASSERT_TRUE(notified) << app->stderr_text();
+        ASSERT_EQ((*notified)["result"], "show");
+        ASSERT_TRUE(wait_until(
+            [&] { return field(server.calls(), "summary").size() == static_cast<std::size_t>(k); },
+            kStepTimeout))
+            << ::testing::PrintToString(server.calls());
     }
 
     // A field of each call or signal that has it, in order.
@@ -161,6 +188,51 @@ TEST_F(Notifications, GtkServiceShowsTheApplicationAndActivatesItsAction) {
         << "close() withdraws it: " << ::testing::PrintToString(server->calls());
     EXPECT_EQ(field(server->calls(), "call"),
               (std::vector<std::string>{"AddNotification", "RemoveNotification"}));
+}
+
+// While another program's window is in front, a notification marks the window as wanting
+// attention (the program's WM_HINTS urgency, which the window manager turns into
+// _NET_WM_STATE_DEMANDS_ATTENTION for task bars) until the user comes to it; minimized, too. One
+// that comes while the user works in the window marks nothing.
+TEST_F(Notifications, OneWhileTheWindowIsNotFocusedMarksItUntilTheUserComes) {
+    auto server = RecordingNotificationServer::start(*desktop, NotificationService::Freedesktop);
+    ASSERT_TRUE(server);
+    serve(kStepPage);
+    ASSERT_NO_FATAL_FAILURE(start_app());
+    const auto marked = [](const WindowInfo& w) { return w.urgent && w.demands_attention; };
+    const auto unmarked = [](const WindowInfo& w) { return !w.urgent && !w.demands_attention; };
+
+    ASSERT_TRUE(activate_window(*desktop, window_id));
+    ASSERT_NO_FATAL_FAILURE(notify(1, *server));
+
+    const std::string other_title = "Another program";
+    auto other_program = desktop->launch({build_paths::probe_window(), other_title});
+    ASSERT_TRUE(other_program);
+    auto other = wait_for_window(*desktop, other_title, kStepTimeout,
+                                 [](const WindowInfo& w) { return w.viewable; });
+    ASSERT_TRUE(other) << other_program->stderr_text();
+    ASSERT_TRUE(activate_window(*desktop, other->id));
+    {
+        SCOPED_TRACE("the one that came while the user worked in the window marked nothing");
+        auto window = window_info(*desktop, window_id);
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(window->viewable);
+        EXPECT_FALSE(window->active);
+        EXPECT_TRUE(unmarked(*window));
+    }
+
+    ASSERT_NO_FATAL_FAILURE(notify(2, *server));
+    EXPECT_TRUE(main_window(marked)) << "shown behind another program's window";
+    ASSERT_TRUE(activate_window(*desktop, window_id));
+    EXPECT_TRUE(main_window(unmarked)) << "the user came to it";
+
+    ASSERT_TRUE(minimize_window(*desktop, window_id));
+    ASSERT_TRUE(main_window([](const WindowInfo& w) { return w.minimized; }));
+    ASSERT_NO_FATAL_FAILURE(notify(3, *server));
+    EXPECT_TRUE(main_window([&](const WindowInfo& w) { return w.minimized && marked(w); }))
+        << "minimized";
+    ASSERT_TRUE(activate_window(*desktop, window_id));
+    EXPECT_TRUE(main_window(unmarked)) << "the user came to it again";
 }
 
 }  // namespace

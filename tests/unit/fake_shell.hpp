@@ -22,6 +22,7 @@ class FakeWindow : public webshell::Window {
     webshell::MaybeError hide() override { return record("hide"); }
     webshell::MaybeError unminimize() override { return record("unminimize"); }
     webshell::MaybeError set_focus() override { return record("focus"); }
+    webshell::MaybeError request_attention() override { return record("attention"); }
     webshell::MaybeError eval(const std::string& script) override {
         return record("eval " + script);
     }

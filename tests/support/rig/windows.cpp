@@ -96,9 +96,12 @@ std::optional<WindowInfo> read_info(Connection& x, Window window) {
         info.minimized = (*state)[0] == IconicState;
     }
     if (auto net_state = x.longs(window, "_NET_WM_STATE")) {
-        const Atom hidden = x.atom("_NET_WM_STATE_HIDDEN");
-        info.minimized = info.minimized || std::find(net_state->begin(), net_state->end(),
-                                                     hidden) != net_state->end();
+        auto has = [&](const char* state) {
+            return std::find(net_state->begin(), net_state->end(), x.atom(state)) !=
+                   net_state->end();
+        };
+        info.minimized = info.minimized || has("_NET_WM_STATE_HIDDEN");
+        info.demands_attention = has("_NET_WM_STATE_DEMANDS_ATTENTION");
     }
     info.focused = contains_focus(x, window);
     if (auto active = x.longs(x.root(), "_NET_ACTIVE_WINDOW"); active && !active->empty()) {
@@ -115,6 +118,10 @@ std::optional<WindowInfo> read_info(Connection& x, Window window) {
     }
     if (auto pid = x.longs(window, "_NET_WM_PID"); pid && !pid->empty()) {
         info.pid = static_cast<int>((*pid)[0]);
+    }
+    if (XWMHints* wm_hints = XGetWMHints(x.get(), window); wm_hints != nullptr) {
+        info.urgent = (wm_hints->flags & XUrgencyHint) != 0;
+        XFree(wm_hints);
     }
     XSizeHints hints{};
     long supplied = 0;

@@ -21,6 +21,8 @@ struct WindowInfo {
     bool minimized = false;                    // _NET_WM_STATE_HIDDEN or WM_STATE Iconic
     bool focused = false;                      // the X input focus is this window or inside it
     bool active = false;                       // the window manager's _NET_ACTIVE_WINDOW
+    bool urgent = false;                       // the program's WM_HINTS urgency flag
+    bool demands_attention = false;            // _NET_WM_STATE_DEMANDS_ATTENTION
     std::string title;                         // _NET_WM_NAME, else WM_NAME
     std::string wm_class;                      // "instance.class"
     std::optional<int> pid;                    // _NET_WM_PID

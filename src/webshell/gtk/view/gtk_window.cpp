@@ -160,6 +160,7 @@ void GtkShellWindow::connect_signals(const WindowSettings& settings) {
     signals_.connect(window_, "delete-event", on_delete, this);
     signals_.connect(window_, "show", on_shown, this);
     signals_.connect(window_, "hide", on_hidden, this);
+    signals_.connect(window_, "notify::is-active", on_active_changed, this);
     signals_.connect(view_, "load-changed", on_load_changed, this);
     signals_.connect(view_, "web-process-terminated", on_web_process_terminated, this);
     if (hooks_.failed_load != nullptr && *hooks_.failed_load) {
@@ -260,6 +261,19 @@ MaybeError GtkShellWindow::set_focus() {
     });
 }
 
+MaybeError GtkShellWindow::request_attention() {
+    return on_main([this]() -> MaybeError {
+        // Hidden in the tray, or the window the user works in: there is nothing to point at.
+        if (!gtk_widget_get_visible(GTK_WIDGET(window_)) || gtk_window_is_active(window_)) {
+            return std::nullopt;
+        }
+        // X11: the WM_HINTS urgency flag, which window managers show as demanding attention.
+        // Wayland: GTK 3 has no such request and this does nothing (docs/architecture.md).
+        gtk_window_set_urgency_hint(window_, TRUE);
+        return std::nullopt;
+    });
+}
+
 MaybeError GtkShellWindow::eval(const std::string& script) {
     return on_main([this, &script]() -> MaybeError {
         webkit_web_view_evaluate_javascript(view_, script.c_str(),
@@ -347,6 +361,11 @@ void GtkShellWindow::on_shown(GtkWidget*, gpointer data) {
 void GtkShellWindow::on_hidden(GtkWidget*, gpointer data) {
     auto* self = static_cast<GtkShellWindow*>(data);
     self->hidden_memory_->window_hidden(self);
+}
+
+void GtkShellWindow::on_active_changed(GtkWindow* window, GParamSpec*, gpointer) {
+    // The client clears its urgency itself (ICCCM): the user has come to the window.
+    if (gtk_window_is_active(window)) gtk_window_set_urgency_hint(window, FALSE);
 }
 
 void GtkShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {

@@ -42,6 +42,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     MaybeError hide() override;
     MaybeError unminimize() override;
     MaybeError set_focus() override;
+    MaybeError request_attention() override;
     MaybeError eval(const std::string& script) override;
     MaybeError load_start_address(std::optional<std::string> fragment) override;
     bool shows_error_page() override;
@@ -74,6 +75,7 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static void on_shown(GtkWidget*, gpointer self);
     static void on_hidden(GtkWidget*, gpointer self);
+    static void on_active_changed(GtkWindow*, GParamSpec*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
     // Notes who started each navigation; decides nothing.
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,

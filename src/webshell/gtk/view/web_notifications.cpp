@@ -86,8 +86,8 @@ WebNotifications::WebNotifications(WebKitWebContext* context, const Notification
 
 WebNotifications::~WebNotifications() {
     g_signal_handler_disconnect(context_, initialize_handler_);
-    for (auto& [key, notification] : shown_) {
-        g_signal_handlers_disconnect_by_data(notification.get(), this);
+    for (auto& [key, shown] : shown_) {
+        g_signal_handlers_disconnect_by_data(shown.notification.get(), this);
     }
 }
 
@@ -171,19 +171,30 @@ bool WebNotifications::may_ask(WebKitWebView* view) const {
                         });
 }
 
-gboolean WebNotifications::on_show_notification(WebKitWebView*, WebKitNotification* notification,
-                                                gpointer data) {
-    static_cast<WebNotifications*>(data)->show(notification);
+gboolean WebNotifications::on_show_notification(WebKitWebView* view,
+                                                WebKitNotification* notification, gpointer data) {
+    static_cast<WebNotifications*>(data)->show(view, notification);
     return TRUE;
 }
 
-void WebNotifications::show(WebKitNotification* notification) {
+void WebNotifications::show(WebKitWebView* view, WebKitNotification* notification) {
     const std::string key = key_of(notification);
     auto& slot = shown_[key];
-    if (slot && slot.get() != notification) g_signal_handlers_disconnect_by_data(slot.get(), this);
-    if (slot.get() != notification) {
-        slot = retain(notification);
+    if (slot.notification && slot.notification.get() != notification) {
+        g_signal_handlers_disconnect_by_data(slot.notification.get(), this);
+    }
+    if (slot.notification.get() != notification) {
+        slot.notification = retain(notification);
         g_signal_connect(notification, "closed", G_CALLBACK(on_closed), this);
+    }
+    // WebKit does not say which page showed it: the view's top document now is the best guess.
+    const ViewIdentity* identity = view_identity(view);
+    slot.source = SentNotification{};
+    if (identity != nullptr) {
+        slot.source.window_label = identity->window_label;
+        if (identity->top_document) {
+            slot.source.page_origin = origin_text(identity->top_document->c_str()).value_or("");
+        }
     }
     const char* title = webkit_notification_get_title(notification);
     const char* body = webkit_notification_get_body(notification);
@@ -200,10 +211,10 @@ void WebNotifications::carry_out(NotificationPace::Step step) {
     for (const auto& dropped : step.dropped) {
         auto found = shown_.find(dropped.key);
         if (found == shown_.end() ||
-            webkit_notification_get_id(found->second.get()) != dropped.id) {
+            webkit_notification_get_id(found->second.notification.get()) != dropped.id) {
             continue;
         }
-        GObjectPtr<WebKitNotification> notification = std::move(found->second);
+        GObjectPtr<WebKitNotification> notification = std::move(found->second.notification);
         shown_.erase(found);
         g_signal_handlers_disconnect_by_data(notification.get(), this);
         // An older one of its tag may still be on the desktop; the page has replaced it.
@@ -212,6 +223,7 @@ void WebNotifications::carry_out(NotificationPace::Step step) {
     }
     for (const auto& paced : step.send) {
         desktop_->send(paced.key, {paced.text.title, paced.text.body});
+        tell_sent(paced.key);
     }
     if (step.wake_at == pace_timer_at_) return;
     pace_timer_at_ = step.wake_at;
@@ -220,6 +232,11 @@ void WebNotifications::carry_out(NotificationPace::Step step) {
     } else {
         pace_timer_.cancel();
     }
+}
+
+void WebNotifications::tell_sent(const std::string& key) {
+    auto found = shown_.find(key);
+    if (hooks_->sent && found != shown_.end()) hooks_->sent(shell_(), found->second.source);
 }
 
 gboolean WebNotifications::on_pace_timer(gpointer data) {
@@ -237,7 +254,7 @@ void WebNotifications::on_closed(WebKitNotification* notification, gpointer data
 void WebNotifications::closed_by_page(WebKitNotification* notification) {
     const std::string key = key_of(notification);
     auto found = shown_.find(key);
-    if (found == shown_.end() || found->second.get() != notification) return;
+    if (found == shown_.end() || found->second.notification.get() != notification) return;
     // WebKit closes the one a new notification of the same tag replaces just before it shows
     // the new one: withdrawn only if no successor has taken its key by the next turn of the loop,
     // so that the desktop replaces it in place.
@@ -246,7 +263,8 @@ void WebNotifications::closed_by_page(WebKitNotification* notification) {
         auto self = weak.lock();
         if (!self) return;
         auto still = self->shown_.find(key);
-        if (still == self->shown_.end() || webkit_notification_get_id(still->second.get()) != id) {
+        if (still == self->shown_.end() ||
+            webkit_notification_get_id(still->second.notification.get()) != id) {
             return;
         }
         self->forget(key);
@@ -259,7 +277,7 @@ void WebNotifications::activated(const std::string& key) {
     // The window first, so that the page's handler runs in a window the user sees.
     if (hooks_->clicked) hooks_->clicked(shell_());
     auto found = shown_.find(key);
-    if (found != shown_.end()) webkit_notification_clicked(found->second.get());
+    if (found != shown_.end()) webkit_notification_clicked(found->second.notification.get());
 }
 
 void WebNotifications::dismissed(const std::string& key) {
@@ -268,7 +286,7 @@ void WebNotifications::dismissed(const std::string& key) {
     if (pace_.waiting(key)) return;
     auto found = shown_.find(key);
     if (found == shown_.end()) return;
-    GObjectPtr<WebKitNotification> notification = std::move(found->second);
+    GObjectPtr<WebKitNotification> notification = std::move(found->second.notification);
     shown_.erase(found);
     g_signal_handlers_disconnect_by_data(notification.get(), this);
     // The page hears "close", as it would for one it closed itself.
@@ -278,7 +296,9 @@ void WebNotifications::dismissed(const std::string& key) {
 void WebNotifications::forget(const std::string& key) {
     auto found = shown_.find(key);
     if (found == shown_.end()) return;
-    if (found->second) g_signal_handlers_disconnect_by_data(found->second.get(), this);
+    if (found->second.notification) {
+        g_signal_handlers_disconnect_by_data(found->second.notification.get(), this);
+    }
     shown_.erase(found);
 }
 

@@ -15,6 +15,8 @@
 // A notification is shown under its tag, so that one with the same tag replaces it, or else under
 // its own id. A click runs the program's hook (which brings the window forward), then the page's
 // click handler; close() withdraws it; one the desktop takes away is closed for the page too.
+// Each one that goes to the desktop is told to the program with the window and the top document
+// it came from, as they were when the page showed it (it may have waited for the pace).
 //
 // Its title and body are cut to what a desktop shows when it arrives (webshell/notification_text),
 // and at most 20 reach the desktop in any 10 s (webshell/notification_pace decides, this keeps
@@ -65,12 +67,13 @@ class WebNotifications : public std::enable_shared_from_this<WebNotifications> {
     WebNotifications(WebKitWebContext* context, const NotificationHooks* hooks,
                      NotificationLimits limits, std::function<ShellHandle()> shell);
     void learn_origin(const char* address);
-    void show(WebKitNotification* notification);
+    void show(WebKitWebView* view, WebKitNotification* notification);
     void closed_by_page(WebKitNotification* notification);
     void activated(const std::string& key);
     void dismissed(const std::string& key);
     void forget(const std::string& key);
     void carry_out(NotificationPace::Step step);
+    void tell_sent(const std::string& key);
     static gboolean on_pace_timer(gpointer self);
 
     static void on_initialize_permissions(WebKitWebContext* context, gpointer self);
@@ -90,8 +93,12 @@ class WebNotifications : public std::enable_shared_from_this<WebNotifications> {
     std::function<ShellHandle()> shell_;
     std::shared_ptr<DesktopNotifications> desktop_;
     std::set<std::string> permitted_;  // origins, as WebKit writes them
-    // By key: the page's latest notification, on the desktop or waiting to go there.
-    std::map<std::string, GObjectPtr<WebKitNotification>> shown_;
+    // The page's latest notification of a key, on the desktop or waiting to go there.
+    struct Shown {
+        GObjectPtr<WebKitNotification> notification;
+        SentNotification source;  // told to the program once it goes
+    };
+    std::map<std::string, Shown> shown_;
     NotificationPace pace_;
     MainLoopTimer pace_timer_;
     std::optional<NotificationPace::Clock::time_point> pace_timer_at_;
