@@ -8,9 +8,9 @@
 namespace dorvan {
 namespace {
 
-// GLib's g_ascii_isspace.
+// GLib's g_ascii_isspace, which leaves out the vertical tab.
 bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
 }
 
 std::string_view without_leading_blanks(std::string_view text) {
