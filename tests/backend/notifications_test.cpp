@@ -19,6 +19,7 @@
 #include "config/shell_config.hpp"
 #include "display_environment.hpp"
 #include "notifications/notification_hooks.hpp"
+#include "support/pages/notifying.hpp"
 #include "support/rig/notification_server.hpp"
 #include "support/service/reporter.hpp"
 #include "web_view_test.hpp"
@@ -41,20 +42,6 @@ constexpr const char* kPermissionAtStart =
 
 constexpr const char* kHelpers = R"js(
 var report = window.dorvanReport || function () {};
-// How a notification went: 'show', 'error' (not permitted) or 'timeout'.
-function shown(n) {
-  return new Promise(function (resolve) {
-    n.addEventListener('show', function () { resolve('show'); });
-    n.addEventListener('error', function () { resolve('error'); });
-    setTimeout(function () { resolve('timeout'); }, 15000);
-  });
-}
-// The page's click and close of this notification, reported.
-function watched(n, name) {
-  n.onclick = function () { report({type: 'click', which: name}); };
-  n.onclose = function () { report({type: 'close', which: name}); };
-  return n;
-}
 // A button, 40% of the window high, that asks to notify and reports the answer as `type`.
 function asking(type) {
   var b = document.createElement('button');
@@ -77,7 +64,7 @@ function frame(src) {
 std::string notifying_html(const std::string& script, bool reporting = true) {
     return std::string("<!doctype html><html><head><meta charset=\"utf-8\">") + kPermissionAtStart +
            (reporting ? reporter_script() : std::string()) + "</head><body><script>" + kHelpers +
-           script + "</script></body></html>";
+           kNotifying + script + "</script></body></html>";
 }
 
 Page notifying_page(const std::string& script = {}) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge_session.hpp"
+#include "support/pages/notifying.hpp"
 #include "support/rig/notification_server.hpp"
 
 namespace dorvan::test {
@@ -17,23 +18,6 @@ namespace {
 constexpr const char* kPermissionAtStart =
     "<script>window.permissionAtStart = window.Notification ? Notification.permission : "
     "'none';</script>";
-
-// Helpers of the pages that notify.
-constexpr const char* kNotifying = R"js(
-// How a notification went: 'show', 'error' (not permitted) or 'timeout'.
-function shown(n) {
-  return new Promise(function (resolve) {
-    n.addEventListener('show', function () { resolve('show'); });
-    n.addEventListener('error', function () { resolve('error'); });
-    setTimeout(function () { resolve('timeout'); }, 15000);
-  });
-}
-function watched(n, name) {
-  n.onclick = function () { report({type: 'click', which: name}); };
-  n.onclose = function () { report({type: 'close', which: name}); };
-  return n;
-}
-)js";
 
 // The service's start page: one notification, shown once the test has its window at hand.
 constexpr const char* kServicePage = R"js(
