@@ -16,8 +16,11 @@
 #include "main_window/window_hooks.hpp"
 #include "notifications/notification_hooks.hpp"
 #include "outside_links/top_navigation.hpp"
+#include "preferences/preferences_window.hpp"
 #include "saving/web_downloads.hpp"
 #include "tray/menu_handler.hpp"
+#include "webshell/log.hpp"
+#include "webshell/shell.hpp"
 
 namespace dorvan {
 namespace {
@@ -62,10 +65,15 @@ webshell::Builder make_builder(const TestHooks& hooks,
         builder.setup = [exports, settings](const webshell::ShellHandle& shell) {
             // Only the first instance sets up, with its log in place.
             settings->report_read_problems();
+            // The autostart entry follows the setting, whatever became of it since.
+            webshell::log::warn_if_failed(
+                "starting at login is not set up",
+                shell->set_start_at_login(settings->current().start_at_login));
             return setup_step(shell, exports);
         };
     }
     builder.zoom_changed = zoom_keeper(settings);
+    builder.preferences = preferences_window(settings);
     builder.page_load = on_page_load;
     builder.navigation = navigation_policy(access_rules);
     builder.failed_load = waiting_page_policy();
@@ -96,6 +104,7 @@ void start(const TestHooks& hooks, const ApplicationFactory& create) {
     webshell::AppContext context = build_context_on_thread([&] { return build_context(hooks); });
     auto settings = std::make_shared<SettingsStore>(settings_file_path(process_environment));
     open_at_kept_zoom(context.config.window, settings->current());
+    context.config.color_scheme = shell_color_scheme(settings->current().color_scheme);
     webshell::Builder builder = make_builder(hooks, context.access_rules, settings);
     auto app = create(std::move(builder), std::move(context));
     if (!app) fail_startup(create_failure_message(app.error()));

@@ -9,6 +9,7 @@
 #include "webshell/downloads.hpp"
 #include "webshell/navigation.hpp"
 #include "webshell/notifications.hpp"
+#include "webshell/preferences.hpp"
 #include "webshell/result.hpp"
 #include "webshell/shell_handle.hpp"
 #include "webshell/window.hpp"
@@ -44,6 +45,7 @@ struct Builder {
     WebProcessEndPolicy web_process_end;
     ZoomHook zoom_changed;
     NotificationHooks notifications;
+    PreferencesWindow preferences;
 };
 
 class Application {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "webshell/appearance.hpp"
 #include "webshell/desktop.hpp"
 #include "webshell/event_bus.hpp"
 #include "webshell/image.hpp"
@@ -26,6 +27,10 @@ class Shell : public Desktop, public TrayHost {
     virtual const Image& default_window_icon() const = 0;
     // The channel of named events between pages and native code.
     virtual EventBus& event_bus() = 0;
+    // Every window and page takes the look at once.
+    virtual void set_color_scheme(ColorScheme scheme) = 0;
+    // Whether the desktop starts the program, hidden, when the user logs in.
+    virtual MaybeError set_start_at_login(bool on) = 0;
 };
 
 }  // namespace webshell

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "webshell/appearance.hpp"
 #include "webshell/common/notification_pace.hpp"
 #include "webshell/common/open_limit.hpp"
 #include "webshell/common/url.hpp"
@@ -96,6 +97,8 @@ struct ShellConfig {
     PageSettings page;
     ShellNames names;
     DesktopPacing pacing;
+    // The look the program starts with.
+    ColorScheme color_scheme = ColorScheme::System;
 };
 
 }  // namespace webshell

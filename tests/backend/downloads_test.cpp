@@ -52,6 +52,8 @@ class RecordingShell : public webshell::Shell {
     }
     void reveal_file(const std::string& path) override { record("reveal " + path); }
     void set_launcher_count(std::int64_t) override {}
+    void set_color_scheme(webshell::ColorScheme) override {}
+    webshell::MaybeError set_start_at_login(bool) override { return std::nullopt; }
     webshell::Result<webshell::MenuItemHandle> create_menu_item(
         const webshell::MenuItemSpec&) override {
         return webshell::Error{"no tray here"};

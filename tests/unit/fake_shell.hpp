@@ -70,6 +70,12 @@ class FakeShell : public webshell::Shell {
     void set_launcher_count(std::int64_t count) override {
         (void)record("launcher-count " + std::to_string(count));
     }
+    void set_color_scheme(webshell::ColorScheme scheme) override {
+        (void)record("color-scheme " + std::to_string(static_cast<int>(scheme)));
+    }
+    webshell::MaybeError set_start_at_login(bool on) override {
+        return record(on ? "start-at-login 1" : "start-at-login 0");
+    }
     // Record "item <id> <label> enabled=<0|1>", "menu <id|-> ..." and "tray-icon".
     webshell::Result<webshell::MenuItemHandle> create_menu_item(
         const webshell::MenuItemSpec& wanted) override;

@@ -95,6 +95,10 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         post_to_main([this, count] { launcher_.set_count(count); });
     }
 
+    // Being built: the desktop's style and the autostart entry.
+    void set_color_scheme(ColorScheme) override {}
+    MaybeError set_start_at_login(bool) override { return std::nullopt; }
+
     Result<MenuItemHandle> create_menu_item(const MenuItemSpec& wanted) override {
         std::weak_ptr<GtkShell> weak = weak_from_this();
         return make_menu_item(wanted, [weak](const std::string& id) {
