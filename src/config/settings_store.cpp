@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/shell_config.hpp"
+#include "webshell/common/atomic_file.hpp"
 #include "webshell/common/fd.hpp"
 #include "webshell/log.hpp"
 
@@ -64,46 +65,6 @@ fs::path broken_path(const fs::path& path) {
     fs::path broken = path;
     broken += kBrokenSuffix;
     return broken;
-}
-
-// Each missing folder of the path, made for the user alone as the XDG rules ask.
-webshell::MaybeError make_folders(const fs::path& folder) {
-    fs::path partial;
-    for (const fs::path& part : folder) {
-        partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            return "cannot make the folder " + partial.string() + ": " + system_error(errno);
-        }
-    }
-    return std::nullopt;
-}
-
-// Writes the whole text into a new file of the same folder, then renames it over the path: a
-// reader, or a crash, finds the old file or the new one, never a part.
-webshell::MaybeError write_atomically(const fs::path& path, std::string_view text) {
-    const fs::path folder = path.parent_path();
-    if (auto error = make_folders(folder)) return error;
-    std::string temporary = (folder / ("." + path.filename().string() + "-XXXXXX")).string();
-    webshell::OwnedFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd) {
-        return "cannot make a file in " + folder.string() + ": " + system_error(errno);
-    }
-    // Synced before the rename, so that after a crash the name never holds an empty file.
-    bool written = webshell::write_all(fd.get(), text) && ::fsync(fd.get()) == 0;
-    int error = errno;
-    if (!fd.close() && written) {
-        written = false;
-        error = errno;
-    }
-    if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        written = false;
-        error = errno;
-    }
-    if (!written) {
-        ::unlink(temporary.c_str());
-        return "cannot write " + path.string() + ": " + system_error(error);
-    }
-    return std::nullopt;
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -186,7 +147,7 @@ webshell::MaybeError SettingsStore::write(SettingKey changed) {
         read.file = KeyFile{};
     }
     for (SettingKey key : changed_) put_setting(*read.file, key, settings_);
-    return write_atomically(*path_, key_file_text(*read.file));
+    return webshell::write_atomically(*path_, key_file_text(*read.file));
 }
 
 std::optional<fs::path> settings_file_path(const EnvironmentLookup& environment) {

@@ -81,6 +81,13 @@ std::unique_ptr<Process> AppSession::launch(const std::vector<std::string>& extr
     return desktop->launch({DORVAN_BINARY}, app_environment(extra_env));
 }
 
+std::unique_ptr<Process> AppSession::launch_with(const std::vector<std::string>& options,
+                                                 const std::vector<std::string>& extra_env) const {
+    std::vector<std::string> argv = {DORVAN_BINARY};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return desktop->launch(argv, app_environment(extra_env));
+}
+
 void AppSession::start_app(const std::vector<std::string>& extra_env) {
     app = launch(extra_env);
     ASSERT_TRUE(app);

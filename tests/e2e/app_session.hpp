@@ -38,6 +38,9 @@ class AppSession : public ::testing::Test {
     // The environment that points the binary at the test service.
     std::vector<std::string> app_environment(const std::vector<std::string>& extra = {}) const;
     std::unique_ptr<Process> launch(const std::vector<std::string>& extra_env = {}) const;
+    // The binary with these options after its name (--hidden, --preferences).
+    std::unique_ptr<Process> launch_with(const std::vector<std::string>& options,
+                                         const std::vector<std::string>& extra_env = {}) const;
     // Launches the binary and waits for its window and the start page's load report.
     void start_app(const std::vector<std::string>& extra_env = {});
     // The main window as the window manager sees it, once it satisfies pred.

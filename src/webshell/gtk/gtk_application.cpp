@@ -11,9 +11,11 @@
 #include "webshell/common/messages.hpp"
 #include "webshell/common/page_event_queue.hpp"
 #include "webshell/gtk/desktop/activation_token.hpp"
+#include "webshell/gtk/desktop/autostart_entry.hpp"
 #include "webshell/gtk/desktop/coalesced_reveals.hpp"
 #include "webshell/gtk/desktop/gtk_tray.hpp"
 #include "webshell/gtk/desktop/launch_application.hpp"
+#include "webshell/gtk/desktop/launch_requests.hpp"
 #include "webshell/gtk/desktop/launcher_entry.hpp"
 #include "webshell/gtk/desktop/launcher_save_progress.hpp"
 #include "webshell/gtk/desktop/paced_opens.hpp"
@@ -24,6 +26,7 @@
 #include "webshell/gtk/view/gtk_window.hpp"
 #include "webshell/gtk/view/network_process_watch.hpp"
 #include "webshell/gtk/view/page_channel.hpp"
+#include "webshell/gtk/view/preferences_dialog.hpp"
 #include "webshell/gtk/view/web_context.hpp"
 #include "webshell/gtk/view/web_notifications.hpp"
 #include "webshell/log.hpp"
@@ -36,13 +39,19 @@ constexpr int kLargestWindowIcon = 256;
 // How long an exit waits for downloads in progress to stop: a log-out must not be held.
 constexpr auto kExitDownloadWait = std::chrono::milliseconds(1500);
 
+// How long a hidden start waits for a tray to show the icon before it shows the window: at
+// login the panel may come up after the program.
+constexpr auto kTrayWait = std::chrono::seconds(5);
+
 // The application state that handles share. Lives until the process ends.
 class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
   public:
-    GtkShell(Builder builder, AppContext context, GObjectPtr<GtkApplication> app)
+    GtkShell(Builder builder, AppContext context, GObjectPtr<GtkApplication> app,
+             std::vector<std::string> arguments)
         : builder_(std::move(builder)),
           context_(std::move(context)),
           app_(std::move(app)),
+          arguments_(std::move(arguments)),
           page_events_([this] { post_to_main([this] { drain_page_events(); }); }),
           bus_(std::make_unique<EventBus>(
               [this](OutgoingPageEvent event) { to_pages(std::move(event)); })) {
@@ -95,9 +104,19 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         post_to_main([this, count] { launcher_.set_count(count); });
     }
 
-    // Being built: the desktop's style and the autostart entry.
+    // Being built: the desktop's style.
     void set_color_scheme(ColorScheme) override {}
-    MaybeError set_start_at_login(bool) override { return std::nullopt; }
+
+    MaybeError set_start_at_login(bool on) override {
+        AutostartEntry entry{
+            context_.config.identity.bundle_identifier, context_.config.identity.product_name, {}};
+        if (on) {
+            auto program = running_program();
+            if (!program) return std::string("the system does not tell where the program is");
+            entry.program = *program;
+        }
+        return keep_autostart_entry(entry, on);
+    }
 
     Result<MenuItemHandle> create_menu_item(const MenuItemSpec& wanted) override {
         std::weak_ptr<GtkShell> weak = weak_from_this();
@@ -118,7 +137,12 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         GApplication* app = G_APPLICATION(app_.get());
         g_signal_connect(app, "startup", G_CALLBACK(on_startup), this);
         g_signal_connect(app, "activate", G_CALLBACK(on_activate), this);
-        const int status = g_application_run(app, 0, nullptr);
+        g_signal_connect(app, "handle-local-options", G_CALLBACK(on_local_options), this);
+        add_launch_options(app, !builder_.preferences.rows.empty());
+        std::vector<char*> argv;
+        for (std::string& argument : arguments_) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const int status = g_application_run(app, static_cast<int>(argv.size() - 1), argv.data());
         // Before the engine's processes go, or they would write on after the program has ended.
         if (downloads_) downloads_->cancel_running(kExitDownloadWait);
         mark_main_loop_ended();
@@ -231,9 +255,45 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit.get()));
         const char* quit_accels[] = {"<Primary>q", nullptr};
         gtk_application_set_accels_for_action(GTK_APPLICATION(app), "app.quit", quit_accels);
+        if (!self->builder_.preferences.rows.empty()) {
+            GObjectPtr<GSimpleAction> preferences(g_simple_action_new(kPreferencesAction, nullptr));
+            g_signal_connect(preferences.get(), "activate",
+                             G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
+                                 static_cast<GtkShell*>(d)->open_preferences();
+                             }),
+                             self);
+            g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(preferences.get()));
+            const char* preferences_accels[] = {"<Primary>comma", nullptr};
+            gtk_application_set_accels_for_action(GTK_APPLICATION(app), "app.preferences",
+                                                  preferences_accels);
+        }
         // Registered on the session bus by now: the desktop services can be reached.
         self->launcher_.attach(g_application_get_dbus_connection(app));
         self->notifications_->attach(app);
+    }
+
+    // The launching process, its options parsed. A launch while the program runs hands its
+    // request over and ends; the first instance keeps it for its activation.
+    static gint on_local_options(GApplication* app, GVariantDict* options, gpointer data) {
+        auto* self = static_cast<GtkShell*>(data);
+        const LaunchRequest request = launch_request_of(options);
+        if (!request.hidden && !request.preferences) return -1;
+        GErrorPtr error;
+        if (!g_application_register(app, nullptr, into(error))) {
+            log::warning(std::string("cannot register the application: ") + message_of(error));
+            return 1;
+        }
+        if (!g_application_get_is_remote(app)) {
+            self->request_ = request;
+            return -1;  // activates this, the first instance
+        }
+        if (request.preferences) {
+            g_action_group_activate_action(G_ACTION_GROUP(app), kPreferencesAction, nullptr);
+            // Sent before this process ends.
+            g_dbus_connection_flush_sync(g_application_get_dbus_connection(app), nullptr, nullptr);
+        }
+        // --hidden alone: the running instance stays as it is.
+        return 0;
     }
 
     static void on_activate(GApplication*, gpointer data) {
@@ -252,6 +312,30 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         }
         RunEvent event{RunEventKind::Ready, 0, false};
         self->dispatch(event);
+        // The setup step has put the icon in the tray, or tried to.
+        if (self->request_.hidden) self->show_unless_in_tray();
+        if (self->request_.preferences) self->open_preferences();
+    }
+
+    // A hidden start needs a tray to come back from: without one the window shows.
+    void show_unless_in_tray() {
+        tray_icons_.when_in_tray(kTrayWait, [this](bool in_tray) {
+            if (in_tray) return log::debug("the window stays hidden: a tray shows the icon");
+            log::debug("no tray shows the icon: the window shows despite --hidden");
+            if (auto window = current_window())
+                log::warn_if_failed("cannot show the window", window->show());
+        });
+    }
+
+    // Main thread.
+    void open_preferences() {
+        if (!preferences_) {
+            preferences_ = std::make_unique<PreferencesDialog>(
+                &builder_.preferences,
+                [weak = weak_from_this()]() -> ShellHandle { return weak.lock(); });
+        }
+        std::shared_ptr<GtkShellWindow> window = current_window();
+        preferences_->present(window ? window->gtk_window() : nullptr);
     }
 
     // Any thread; the web views are reached on the main thread. The event is queued and the
@@ -285,8 +369,9 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
                           notifications_.get()};
         const PageChannelShared* channel =
             context_.config.page.offer_page_interface ? &channel_ : nullptr;
-        auto window =
-            GtkShellWindow::create(app_.get(), *web_, context_.config.window, hooks, channel);
+        WindowSettings settings = context_.config.window;
+        if (request_.hidden) settings.visible = false;
+        auto window = GtkShellWindow::create(app_.get(), *web_, settings, hooks, channel);
         std::lock_guard lock(mutex_);
         window_ = std::move(window);
     }
@@ -294,6 +379,9 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     Builder builder_;
     AppContext context_;
     GObjectPtr<GtkApplication> app_;
+    std::vector<std::string> arguments_;              // the command line, for GApplication to parse
+    LaunchRequest request_;                           // the first instance's own command line
+    std::unique_ptr<PreferencesDialog> preferences_;  // from its first opening
     std::unique_ptr<WebContext> web_;
     std::unique_ptr<GtkDownloads> downloads_;
     std::unique_ptr<NetworkProcessWatch> network_;
@@ -341,7 +429,8 @@ Result<std::unique_ptr<Application>> create_application(Builder builder, AppCont
 
     GObjectPtr<GtkApplication> app(launch_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
     // The assets live in the shell's context, which outlives the web context that serves them.
-    auto shell = std::make_shared<GtkShell>(std::move(builder), std::move(context), std::move(app));
+    auto shell = std::make_shared<GtkShell>(std::move(builder), std::move(context), std::move(app),
+                                            options.arguments);
     WebContextOptions web_options;
     web_options.application_id = id;
     web_options.own_scheme = shell->config().names.own_scheme;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "webshell/app_context.hpp"
 #include "webshell/application.hpp"
@@ -12,6 +13,8 @@
 namespace webshell::gtk {
 
 struct LaunchOptions {
+    // The command line, the program's name first (--hidden, --preferences, GApplication's own).
+    std::vector<std::string> arguments;
     // Test builds: a PEM certificate accepted for the hosts it names, and for servers whose
     // certificate chains to it.
     std::string trusted_certificate_file;

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "webshell/gtk/glib/glib_raii.hpp"
+#include "webshell/gtk/glib/main_loop_timer.hpp"
 #include "webshell/gtk/glib/main_thread.hpp"
 #include "webshell/gtk/glib/pixbuf.hpp"
 #include "webshell/log.hpp"
@@ -194,6 +195,49 @@ struct TrayIcons::Icon {
     MenuHandle menu;
 };
 
+// Whether the indicator is registered with a watcher, where the library says so.
+bool registered(AppIndicator* indicator) {
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(indicator), "connected") == nullptr) {
+        return false;
+    }
+    gboolean connected = FALSE;
+    g_object_get(indicator, "connected", &connected, nullptr);
+    return connected != FALSE;
+}
+
+struct TrayIcons::TrayWait {
+    std::function<void(bool)> answer;
+    SignalConnections signals;
+    MainLoopTimer timer;
+};
+
+void TrayIcons::when_in_tray(std::chrono::milliseconds wait, std::function<void(bool)> answer) {
+    if (icons_.empty()) return answer(false);
+    AppIndicator* indicator = icons_.front()->indicator.get();
+    if (registered(indicator)) return answer(true);
+    wait_ = std::make_unique<TrayWait>();
+    wait_->answer = std::move(answer);
+    wait_->signals.connect(
+        indicator, "connection-changed",
+        +[](AppIndicator*, gboolean connected, gpointer data) {
+            if (connected) static_cast<TrayIcons*>(data)->finish_wait(true);
+        },
+        this);
+    wait_->timer.wake_at(
+        std::chrono::steady_clock::now() + wait,
+        +[](gpointer data) -> gboolean {
+            static_cast<TrayIcons*>(data)->finish_wait(false);
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void TrayIcons::finish_wait(bool in_tray) {
+    // The answer may remove the icons, and with them this wait: it is taken out first.
+    std::unique_ptr<TrayWait> done = std::move(wait_);
+    if (done) done->answer(in_tray);
+}
+
 TrayIcons::TrayIcons(std::string id_prefix) : id_prefix_(std::move(id_prefix)) {}
 
 TrayIcons::~TrayIcons() {
@@ -293,6 +337,7 @@ std::string TrayIcons::themed_icon_name() const {
 }
 
 void TrayIcons::remove_all() {
+    wait_.reset();
     icons_.clear();
     if (!folder_.empty()) {
         std::error_code ignored;

@@ -12,6 +12,7 @@
 // the same menu. With neither, no icon is shown and the application runs on without one.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -46,9 +47,17 @@ class TrayIcons {
     // Takes the icons off the panel and their images off the disk. Main thread, at exit.
     void remove_all();
 
+    // Main thread. Answers, on the main thread, whether the first icon is shown by a tray host
+    // (registered with a StatusNotifierWatcher): at once when it is, else as soon as it is or
+    // when `wait` has passed (a panel started with the session may come after the program).
+    // Nothing is answered once the icons are removed.
+    void when_in_tray(std::chrono::milliseconds wait, std::function<void(bool)> answer);
+
   private:
     struct Icon;
+    struct TrayWait;
     MaybeError add_on_main(const TrayIconSpec& wanted);
+    void finish_wait(bool in_tray);
     // Nothing when no folder can be made (told once): the icons come from the icon theme.
     std::optional<std::filesystem::path> image_folder();
     std::string themed_icon_name() const;
@@ -57,6 +66,7 @@ class TrayIcons {
     std::filesystem::path folder_;
     bool no_folder_ = false;  // neither folder could be made: not tried again
     std::vector<std::unique_ptr<Icon>> icons_;
+    std::unique_ptr<TrayWait> wait_;
 };
 
 }  // namespace webshell::gtk

@@ -47,6 +47,9 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     MaybeError load_start_address(std::optional<std::string> fragment) override;
     bool shows_error_page() override;
 
+    // Main thread: the toplevel, for the windows that belong to it.
+    GtkWindow* gtk_window() const { return window_; }
+
     // Main thread: hands events, in order, to the listeners of this window's pages; events for
     // other windows are skipped.
     void deliver(const std::vector<OutgoingPageEvent>& events);
