@@ -43,6 +43,7 @@ document.addEventListener('paste', function (e) {
   var data = e.clipboardData;
   var files = data ? Array.from(data.files) : [];
   var report = {type: 'paste', step: pasted, target: e.target.id || e.target.localName,
+                frame: window !== window.top,
                 types: data ? Array.from(data.types) : [], text: data ? data.getData('text/plain') : '',
                 files: files.map(function (f) { return {name: f.name, type: f.type}; }),
                 image: null};
@@ -174,6 +175,31 @@ TEST_F(Paste, AForeignPageGetsTheEnginesPasteAlone) {
     ASSERT_NO_FATAL_FAILURE(paste_with(0, "ctrl+v"));
     auto report = paste_report(0);
     EXPECT_EQ(report["_host"], "evil.localhost");
+    EXPECT_EQ(report["types"], nlohmann::json::array());
+    EXPECT_EQ(report["files"], nlohmann::json::array());
+}
+
+// A frame's document, even one of the service, gets the engine's paste alone.
+TEST_F(Paste, AFrameGetsTheEnginesPasteAlone) {
+    service->set_page("/", scripted_page(R"js(
+var frame = document.createElement('iframe');
+frame.src = '/kare';
+frame.onload = function () {
+  frame.contentWindow.focus();
+  frame.contentDocument.getElementById('field').focus();
+  dorvanReport({type: 'framed', focus: frame.contentDocument.activeElement.id});
+};
+document.body.appendChild(frame);
+)js"));
+    service->set_page("/kare", scripted_page(paste_page_script("['field']")));
+    ASSERT_NO_FATAL_FAILURE(start_app());
+    ASSERT_TRUE(wait_for_report({{"type", "framed"}, {"focus", "field"}}));
+    ASSERT_NO_FATAL_FAILURE(own_clipboard({"image", "3", "2"}));
+
+    ASSERT_TRUE(send_keys(*desktop, window_id, "ctrl+v"));
+    auto report = paste_report(0);
+    EXPECT_EQ(report["frame"], true);
+    EXPECT_EQ(report["target"], "field");
     EXPECT_EQ(report["types"], nlohmann::json::array());
     EXPECT_EQ(report["files"], nlohmann::json::array());
 }

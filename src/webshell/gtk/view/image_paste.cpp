@@ -51,9 +51,14 @@ constexpr const char* kScript = R"js((function () {
     return post({kind: 'paste'}).then(done, done);
   }
 
+  function bytesOf(base64) {
+    if (Uint8Array.fromBase64) return Uint8Array.fromBase64(base64);
+    return Uint8Array.from(atob(base64), function (c) { return c.charCodeAt(0); });
+  }
+
   function dispatch(target, png) {
     var data = new DataTransfer();
-    data.items.add(new File([Uint8Array.fromBase64(png)], 'image.png', {type: 'image/png'}));
+    data.items.add(new File([bytesOf(png)], 'image.png', {type: 'image/png'}));
     return target.dispatchEvent(new ClipboardEvent('paste', {
       clipboardData: data, bubbles: true, cancelable: true, composed: true}));
   }
@@ -82,7 +87,8 @@ constexpr const char* kScript = R"js((function () {
     event.stopImmediatePropagation();
     var target = event.composedPath()[0] || event.target;
     if (target.nodeType !== Node.ELEMENT_NODE) target = target.parentElement || document.documentElement;
-    pastes = pastes.then(function () { return pasted(target); });
+    // Whatever becomes of one paste, the next is not held up by it.
+    pastes = pastes.then(function () { return pasted(target); }).catch(function () {});
   }, true);
 })();)js";
 
