@@ -51,11 +51,15 @@ document.addEventListener('paste', function (e) {
   report.cancelled = files.length > 0 && e.target === field;
   if (report.cancelled) e.preventDefault();
   pasted++;
+  // The engine's paste into editable content follows the event: the focus moves on after it.
+  var edited = report.cancelled || e.target !== editor ? null : new Promise(function (done) {
+    editor.addEventListener('input', done, {once: true});
+  });
   (files.length > 0 ? imageOf(files[0]) : Promise.resolve(null)).then(function (image) {
     report.image = image;
     dorvanReport(report);
-    focusStep();
-  }, function (x) {
+    return edited;
+  }).then(focusStep, function (x) {
     report.error = String(x);
     dorvanReport(report);
   });
@@ -128,7 +132,8 @@ TEST_F(Paste, AnImageReachesAServicePageWhereverItIsPasted) {
     EXPECT_EQ(report["files"], one_file);
     EXPECT_EQ(report["image"], expected_image(3, 2));
     EXPECT_EQ(report["cancelled"], false);
-    EXPECT_TRUE(wait_for_report({{"type", "edited"}, {"images", 1}}));
+    EXPECT_TRUE(wait_for_report({{"type", "edited"}, {"images", 1}}))
+        << nlohmann::json(service->reports()).dump();
     EXPECT_EQ(reports_matching({{"type", "paste"}}).size(), 2u);
 
     // Nothing focused but the page itself, and a wider picture.
