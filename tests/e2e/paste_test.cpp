@@ -24,7 +24,9 @@ function focusStep() {
   if (where === 'body') document.activeElement.blur();
   else document.getElementById(where).focus();
   var active = document.activeElement;
-  dorvanReport({type: 'ready', step: pasted, focus: active.id || active.localName});
+  var box = field.getBoundingClientRect();
+  dorvanReport({type: 'ready', step: pasted, focus: active.id || active.localName,
+                field: [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)]});
 }
 function imageOf(file) {
   return createImageBitmap(file).then(function (bitmap) {
@@ -182,6 +184,30 @@ TEST_F(Paste, AForeignPageGetsTheEnginesPasteAlone) {
     EXPECT_EQ(report["_host"], "evil.localhost");
     EXPECT_EQ(report["types"], nlohmann::json::array());
     EXPECT_EQ(report["files"], nlohmann::json::array());
+}
+
+// A middle click pastes the primary selection: the clipboard's image stays out of it.
+TEST_F(Paste, AMiddleClickPastesThePrimarySelectionAlone) {
+    service->set_page("/", scripted_page(paste_page_script("['field']")));
+    ASSERT_NO_FATAL_FAILURE(start_app());
+    ASSERT_NO_FATAL_FAILURE(own_clipboard({"image", "3", "2"}));
+    const auto ready = wait_for_report({{"type", "ready"}, {"step", 0}});
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(activate_window(*desktop, window_id));
+    const auto x = (*ready)["field"][0].get<int>();
+    const auto y = (*ready)["field"][1].get<int>();
+    ASSERT_TRUE(desktop->run_tool({"xdotool", "mousemove", "--window", std::to_string(window_id),
+                                   std::to_string(x), std::to_string(y), "click", "2"}));
+    auto report = paste_report(0);
+    EXPECT_EQ(report["target"], "field");
+    EXPECT_EQ(report["types"], nlohmann::json::array());
+    EXPECT_EQ(report["files"], nlohmann::json::array());
+
+    // The next Ctrl+V is the clipboard's.
+    ASSERT_NO_FATAL_FAILURE(paste_with(1, "ctrl+v"));
+    report = paste_report(1);
+    EXPECT_EQ(report["image"], expected_image(3, 2));
+    EXPECT_EQ(reports_matching({{"type", "paste"}}).size(), 2u);
 }
 
 // A frame's document, even one of the service, gets the engine's paste alone.

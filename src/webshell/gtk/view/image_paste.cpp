@@ -72,6 +72,17 @@ constexpr const char* kScript = R"js((function () {
     }, function () {});  // the clipboard did not answer in time: nothing is pasted
   }
 
+  // A middle click pastes the primary selection, which this script never reads: the engine's
+  // paste event for it comes in the same task as the button's.
+  var middleClick = false;
+  function button(event) {
+    if (!event.isTrusted || event.button !== 1) return;
+    middleClick = true;
+    setTimeout(function () { middleClick = false; }, 0);
+  }
+  window.addEventListener('mousedown', button, true);
+  window.addEventListener('mouseup', button, true);
+
   // One paste after the other, in the order the user made them.
   var pastes = Promise.resolve();
   window.addEventListener('paste', function (event) {
@@ -82,7 +93,7 @@ constexpr const char* kScript = R"js((function () {
       return;
     }
     var data = event.clipboardData;
-    if (!admitted || !data || data.types.length > 0) return;
+    if (!admitted || middleClick || !data || data.types.length > 0) return;
     event.preventDefault();
     event.stopImmediatePropagation();
     var target = event.composedPath()[0] || event.target;
