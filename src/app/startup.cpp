@@ -11,6 +11,7 @@
 #include "app/setup_step.hpp"
 #include "config/context_builder.hpp"
 #include "main_window/kept_zoom.hpp"
+#include "main_window/pasted_images.hpp"
 #include "main_window/unreachable_service.hpp"
 #include "main_window/web_process_recovery.hpp"
 #include "main_window/window_hooks.hpp"
@@ -79,6 +80,7 @@ webshell::Builder make_builder(const TestHooks& hooks,
     builder.failed_load = waiting_page_policy();
     builder.web_process_end = web_process_end_policy();
     builder.notifications = notification_hooks(access_rules);
+    builder.image_paste = image_paste_policy(access_rules);
     builder.downloads = web_download_hooks(std::move(access_rules), exports);
     builder.window_event_hooks.push_back(on_window_event);
     builder.menu_handler = on_tray_menu;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "webshell/clipboard.hpp"
 #include "webshell/downloads.hpp"
 #include "webshell/navigation.hpp"
 #include "webshell/notifications.hpp"
@@ -45,6 +46,7 @@ struct Builder {
     WebProcessEndPolicy web_process_end;
     ZoomHook zoom_changed;
     NotificationHooks notifications;
+    ImagePastePolicy image_paste;
     PreferencesWindow preferences;
 };
 

@@ -12,6 +12,7 @@ const char* file_manager();
 const char* notification_server();
 const char* launcher_listener();
 const char* tray_host();
-const char* probe_window();  // the rig's own test window
+const char* probe_window();     // the rig's own test window
+const char* clipboard_owner();  // owns the clipboard with a known image or text
 
 }  // namespace dorvan::build_paths

@@ -367,6 +367,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
                               return self->open_with_default_handler(address);
                           },
                           notifications_.get()};
+        hooks.image_paste = &builder_.image_paste;
         const PageChannelShared* channel =
             context_.config.page.offer_page_interface ? &channel_ : nullptr;
         WindowSettings settings = context_.config.window;

@@ -124,6 +124,11 @@ std::shared_ptr<GtkShellWindow> GtkShellWindow::create(GtkApplication* app,
             std::make_unique<TopDocumentGuard>(self->view_, settings.label, hooks.navigation,
                                                context.own_page_address(), hooks.open_outside);
     }
+    if (hooks.image_paste != nullptr && *hooks.image_paste) {
+        self->image_paste_ =
+            std::make_unique<ImagePaste>(self->view_, settings.label, hooks.image_paste,
+                                         url_scheme(self->waiting_page_address_).value_or(""));
+    }
     if (channel != nullptr) {
         self->channel_ =
             std::make_unique<PageChannel>(self->view_, self->window_, settings.label, *channel);
@@ -154,6 +159,7 @@ std::shared_ptr<GtkShellWindow> GtkShellWindow::create(GtkApplication* app,
 GtkShellWindow::~GtkShellWindow() {
     signals_.disconnect_all();
     channel_.reset();
+    image_paste_.reset();
 }
 
 void GtkShellWindow::connect_signals(const WindowSettings& settings) {
@@ -343,6 +349,7 @@ void GtkShellWindow::destroy() {
         // Gone before the toplevel, so that its end raises nothing into a shell that is ending.
         signals_.disconnect_all();
         channel_.reset();
+        image_paste_.reset();
         navigation_.reset();
         gtk_widget_destroy(GTK_WIDGET(window_));
     });

@@ -8,6 +8,7 @@
 
 #include "webshell/application.hpp"
 #include "webshell/gtk/glib/glib_raii.hpp"
+#include "webshell/gtk/view/image_paste.hpp"
 #include "webshell/gtk/view/page_channel.hpp"
 #include "webshell/gtk/view/top_document_guard.hpp"
 #include "webshell/gtk/view/view_identity.hpp"
@@ -27,7 +28,8 @@ struct WindowHooks {
     const ZoomHook* zoom_changed = nullptr;
     // How the shell opens an outside address, with its limits (Shell::open_with_default_handler).
     std::function<MaybeError(const std::string&)> open_outside;
-    WebNotifications* notifications = nullptr;  // none: the view's pages show none
+    WebNotifications* notifications = nullptr;      // none: the view's pages show none
+    const ImagePastePolicy* image_paste = nullptr;  // none: every paste is the engine's own
 };
 
 class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShellWindow> {
@@ -116,7 +118,8 @@ class GtkShellWindow : public Window, public std::enable_shared_from_this<GtkShe
     bool shows_error_page_ = false;
     // Why the shell itself ended the web process, for the one warning of that end.
     std::optional<std::string> ended_by_shell_;
-    std::unique_ptr<PageChannel> channel_;  // none when pages get no interface object
+    std::unique_ptr<PageChannel> channel_;     // none when pages get no interface object
+    std::unique_ptr<ImagePaste> image_paste_;  // none without an image paste policy
     // None without a navigation policy.
     std::unique_ptr<TopDocumentGuard> navigation_;
     SignalConnections signals_;  // last: disconnected before anything they reach goes
