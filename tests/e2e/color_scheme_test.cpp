@@ -191,5 +191,34 @@ TEST_F(Look, APortalThatAnswersLateIsHeardWhenItAnswers) {
     EXPECT_EQ(changes(), *at_load ? std::vector<bool>{} : std::vector<bool>{true});
 }
 
+// The shell's own waiting page, shown while the service cannot be reached, in the dark look.
+TEST_F(Look, TheWaitingPageIsDarkInTheDarkLook) {
+    write_file(desktop->home() / ".config/com.dorvan.desktop/settings.ini",
+               "[settings]\ncolor-scheme=dark\n");
+    // Nothing listens on the service's port.
+    const std::vector<std::string> env = app_environment();
+    service.reset();
+    app = desktop->launch({DORVAN_BINARY}, env);
+    ASSERT_TRUE(app);
+    auto window = main_window({}, kStartTimeout);
+    ASSERT_TRUE(window) << app->stderr_text();
+    ASSERT_TRUE(wait_until(
+        [&] { return app->stderr_text().find("showing the waiting page") != std::string::npos; },
+        kStartTimeout))
+        << app->stderr_text();
+    // The window's colours as the screen shows them: the page's dark background with its light
+    // text, which only the page itself draws (before it paints, the view is the same dark).
+    std::optional<std::string> colours;
+    const bool dark = wait_until(
+        [&] {
+            colours = desktop->run_tool({"import", "-window", std::to_string(window->id), "-format",
+                                         "%c", "histogram:info:-"});
+            return colours && colours->find("srgb(30,30,30)") != std::string::npos &&
+                   colours->find("srgb(227,225,222)") != std::string::npos;
+        },
+        kStepTimeout);
+    EXPECT_TRUE(dark) << colours.value_or("(no picture)");
+}
+
 }  // namespace
 }  // namespace dorvan::test
