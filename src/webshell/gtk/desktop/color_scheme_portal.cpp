@@ -1,6 +1,8 @@
 #include "webshell/gtk/desktop/color_scheme_portal.hpp"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "webshell/log.hpp"
 
@@ -56,33 +58,36 @@ std::optional<DesktopScheme> ColorSchemePortal::read_now(std::chrono::millisecon
         return std::nullopt;
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    const char* method = "ReadOne";
-    for (;;) {
+    auto ask = [&](const char* method, GErrorPtr& error) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        GErrorPtr error;
-        const GVariantPtr answer(g_dbus_connection_call_sync(
+        return GVariantPtr(g_dbus_connection_call_sync(
             bus_.get(), kPortalName, kPortalPath, kSettingsInterface, method, question(),
             G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE,
             static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 1)), nullptr,
             into(error)));
-        if (!answer && lacks_read_one(error) && method == std::string_view("ReadOne")) {
-            method = "Read";
-            continue;
-        }
-        if (!answer && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
-            log::debug("the desktop portal did not give its colour scheme in " +
-                       std::to_string(timeout.count()) + " ms; its answer is taken when it comes");
-            read_later();
-            return std::nullopt;
-        }
-        const std::optional<DesktopScheme> scheme =
-            answer ? (method == std::string_view("Read") ? read_read_answer(answer.get())
-                                                         : read_read_one_answer(answer.get()))
-                   : std::nullopt;
-        answered(scheme, method, error);
-        return scheme;
+    };
+    GErrorPtr error;
+    const char* method = "ReadOne";
+    GVariantPtr answer = ask(method, error);
+    if (!answer && lacks_read_one(error)) {
+        method = "Read";
+        error.reset();
+        answer = ask(method, error);
     }
+    if (!answer && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
+        log::debug("the desktop portal did not give its colour scheme in " +
+                   std::to_string(timeout.count()) + " ms; its answer is taken when it comes");
+        read_later();
+        return std::nullopt;
+    }
+    std::optional<DesktopScheme> scheme;
+    if (answer) {
+        scheme = method == std::string_view("Read") ? read_read_answer(answer.get())
+                                                    : read_read_one_answer(answer.get());
+    }
+    answered(scheme, method, error);
+    return scheme;
 }
 
 void ColorSchemePortal::read_later() {
