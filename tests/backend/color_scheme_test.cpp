@@ -2,6 +2,9 @@
 // view of this process, with a stand-in desktop portal on the binary's private bus; and the view's
 // background before its first page paints.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -19,6 +22,22 @@ using webshell::ColorScheme;
 using webshell::gtk::ColorSchemeFollower;
 using webshell::gtk::GErrorPtr;
 using webshell::gtk::GObjectPtr;
+
+// A loopback port nothing listens on: one the system just gave out and took back.
+int closed_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (fd >= 0) ::close(fd);
+    return port;
+}
 
 constexpr const char* kPage =
     "<!doctype html><html><head><style>html{background:#808080}</style></head>"
@@ -100,6 +119,21 @@ TEST_F(RunTimeLook, TheViewIsPaintedInTheLookUntilItsFirstPageHasLoaded) {
     EXPECT_EQ(background(), "#FFFFFF");
     follower_->choose(ColorScheme::Dark);
     EXPECT_EQ(background(), "#1E1E1E");
+
+    // A load that fails leaves no document; the page that stands in for it is still to paint.
+    webshell::gtk::SignalConnections signals;
+    signals.connect(
+        view(), "load-failed",
+        +[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer) -> gboolean {
+            return TRUE;
+        },
+        nullptr);
+    const int port = closed_port();
+    ASSERT_NE(port, 0);
+    load_uri("http://127.0.0.1:" + std::to_string(port) + "/");
+    ASSERT_TRUE(wait_until_load_finished());
+    EXPECT_EQ(background(), "#1E1E1E");
+    signals.disconnect_all();
 
     load_html(kPage, "https://look.localhost/");
     ASSERT_TRUE(wait_until_load_finished());

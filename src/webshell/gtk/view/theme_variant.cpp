@@ -47,13 +47,20 @@ void on_look_changed(GObject*, GParamSpec*, gpointer view) {
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &color);
 }
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-    if (event != WEBKIT_LOAD_FINISHED) return;
+// A load that failed finishes without a document: the next one (the waiting page, the web
+// view's error page) is still to paint.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer committed) {
+    if (event == WEBKIT_LOAD_COMMITTED) *static_cast<bool*>(committed) = true;
+    if (event != WEBKIT_LOAD_FINISHED || !*static_cast<bool*>(committed)) return;
     g_signal_handlers_disconnect_by_func(gtk_settings_get_default(),
                                          reinterpret_cast<gpointer>(on_look_changed), view);
     g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed),
-                                         nullptr);
+                                         committed);
     webkit_web_view_set_background_color(view, &kEngineBackground);
+}
+
+void free_flag(gpointer flag, GClosure*) {
+    delete static_cast<bool*>(flag);
 }
 
 }  // namespace
@@ -111,7 +118,8 @@ void paint_until_first_load(WebKitWebView* view) {
         g_signal_connect_object(gtk_settings_get_default(), signal.c_str(),
                                 G_CALLBACK(on_look_changed), view, G_CONNECT_DEFAULT);
     }
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed), new bool(false),
+                          free_flag, G_CONNECT_DEFAULT);
 }
 
 }  // namespace webshell::gtk

@@ -36,9 +36,9 @@ class ThemeVariant {
 // Whether pages see prefers-color-scheme: dark, as the engine decides it.
 bool pages_see_dark();
 
-// The view is painted in the look's background until its first load has finished, so that a dark
-// window does not flash white before its page paints; then in the engine's own white, as pages
-// without a background of their own expect (their text would be black on dark).
+// The view is painted in the look's background until its first document has loaded, so that a
+// dark window does not flash white before its page paints; then in the engine's own white, as
+// pages without a background of their own expect (their text would be black on dark).
 void paint_until_first_load(WebKitWebView* view);
 
 }  // namespace webshell::gtk
