@@ -104,7 +104,8 @@ TEST_F(RunTimeLook, ChoicesTakeEffectAtOnceAndSystemTakesThePortalsValue) {
     // The desktop turns light while the user's choice is dark: the page stays dark until the
     // user goes back to the desktop's look.
     ASSERT_TRUE(portal->set("uint32 0"));
-    EXPECT_TRUE(wait_until([&] { return logged("the desktop portal says no preference"); }, 20s))
+    EXPECT_TRUE(
+        wait_until([&] { return logged("the desktop portal announces no preference"); }, 20s))
         << log_text();
     EXPECT_TRUE(page_sees(true));
     follower_->choose(ColorScheme::System);

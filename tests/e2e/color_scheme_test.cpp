@@ -169,8 +169,8 @@ TEST_F(Look, FollowsThePortalsChangesAndNothingElse) {
     EXPECT_EQ(changes(), (std::vector<bool>{false, true}));
     // Debug lines go to standard output.
     const std::string out = app->stdout_text();
-    EXPECT_EQ(count(out, "the desktop portal says "), 2u) << out;
-    EXPECT_EQ(count(out, "the desktop portal says no preference"), 1u) << out;
+    EXPECT_EQ(count(out, "the desktop portal announces "), 2u) << out;
+    EXPECT_EQ(count(out, "the desktop portal announces no preference"), 1u) << out;
 }
 
 TEST_F(Look, APortalThatAnswersLateIsHeardWhenItAnswers) {
@@ -189,6 +189,17 @@ TEST_F(Look, APortalThatAnswersLateIsHeardWhenItAnswers) {
             << app->stderr_text();
     }
     EXPECT_EQ(changes(), *at_load ? std::vector<bool>{} : std::vector<bool>{true});
+}
+
+TEST_F(Look, APortalThatComesLaterIsFollowed) {
+    service->set_page("/", scheme_page());
+    start_app();
+    ASSERT_EQ(dark_at_load(), false) << app->stderr_text();
+    // As at login, when the program may start before the portal.
+    auto portal = SettingsPortal::start(*desktop, portal_value("uint32 1"));
+    ASSERT_TRUE(portal);
+    EXPECT_TRUE(wait_for_report({{"type", "scheme"}, {"at", "change"}, {"dark", true}}))
+        << app->stderr_text();
 }
 
 // The shell's own waiting page, shown while the service cannot be reached, in the dark look.

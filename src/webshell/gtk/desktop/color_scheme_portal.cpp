@@ -27,6 +27,7 @@ bool lacks_read_one(const GErrorPtr& error) {
 ColorSchemePortal::~ColorSchemePortal() {
     g_cancellable_cancel(pending_.get());
     if (subscription_ != 0) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
+    if (name_watch_ != 0) g_bus_unwatch_name(name_watch_);
 }
 
 void ColorSchemePortal::attach(GDBusConnection* bus, Heard heard) {
@@ -38,6 +39,14 @@ void ColorSchemePortal::attach(GDBusConnection* bus, Heard heard) {
     subscription_ = g_dbus_connection_signal_subscribe(
         bus, kPortalName, kSettingsInterface, "SettingChanged", kPortalPath, kAppearanceNamespace,
         G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, this, nullptr);
+    // Also told for a portal already there: one more read, of the same value.
+    name_watch_ = g_bus_watch_name_on_connection(bus, kPortalName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                                 on_portal_appeared, nullptr, this, nullptr);
+}
+
+void ColorSchemePortal::on_portal_appeared(GDBusConnection*, const gchar*, const gchar*,
+                                           gpointer data) {
+    static_cast<ColorSchemePortal*>(data)->read_later();
 }
 
 void ColorSchemePortal::on_setting_changed(GDBusConnection*, const gchar*, const gchar*,
@@ -49,6 +58,7 @@ void ColorSchemePortal::on_setting_changed(GDBusConnection*, const gchar*, const
         // Another appearance key (the accent colour, contrast), or a value not understood.
         return;
     }
+    log::debug(std::string("the desktop portal announces ") + name_of(*scheme));
     if (self->heard_) self->heard_(*scheme);
 }
 
@@ -130,7 +140,10 @@ void ColorSchemePortal::on_read_done(GObject* source, GAsyncResult* result, gpoi
 
 void ColorSchemePortal::answered(std::optional<DesktopScheme> scheme, const char* method,
                                  const GErrorPtr& error) {
-    if (scheme) return;
+    if (scheme) {
+        log::debug(std::string("the desktop portal answers ") + name_of(*scheme));
+        return;
+    }
     // Most desktops without a portal, or whose portal has no appearance settings: not a fault.
     log::debug(std::string("the desktop portal gives no colour scheme (") + method + ": " +
                (error ? error->message : "an answer not understood") + ")");

@@ -26,7 +26,9 @@ class ColorSchemePortal {
     ColorSchemePortal(const ColorSchemePortal&) = delete;
     ColorSchemePortal& operator=(const ColorSchemePortal&) = delete;
 
-    // Follows the portal's SettingChanged on this connection (none: there is no portal).
+    // Follows the portal's SettingChanged on this connection (none: there is no portal), and
+    // reads the value again whenever a portal comes onto the bus (one started after the
+    // program, at login, or started again).
     void attach(GDBusConnection* bus, Heard heard);
 
     // Asks now and waits at most `timeout`. Nothing when no portal answers with a value
@@ -39,6 +41,7 @@ class ColorSchemePortal {
   private:
     static void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                    const gchar*, GVariant* parameters, gpointer self);
+    static void on_portal_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer self);
     static void on_read_one_done(GObject* source, GAsyncResult* result, gpointer self);
     static void on_read_done(GObject* source, GAsyncResult* result, gpointer self);
     void call_async(const char* method, GAsyncReadyCallback done);
@@ -46,6 +49,7 @@ class ColorSchemePortal {
 
     GObjectPtr<GDBusConnection> bus_;
     guint subscription_ = 0;
+    guint name_watch_ = 0;
     // Cancelled when this goes, so that no answer reaches it afterwards.
     GObjectPtr<GCancellable> pending_{g_cancellable_new()};
     Heard heard_;

@@ -31,6 +31,18 @@ GVariantPtr answer_value(GVariant* answer) {
 
 }  // namespace
 
+const char* name_of(DesktopScheme scheme) {
+    switch (scheme) {
+        case DesktopScheme::Dark:
+            return "dark";
+        case DesktopScheme::Light:
+            return "light";
+        case DesktopScheme::NoPreference:
+            return "no preference";
+    }
+    return "?";
+}
+
 std::optional<DesktopScheme> read_read_one_answer(GVariant* answer) {
     const GVariantPtr value = answer_value(answer);
     return scheme_of(value.get());

@@ -15,6 +15,9 @@ enum class DesktopScheme { NoPreference, Dark, Light };
 inline constexpr const char* kAppearanceNamespace = "org.freedesktop.appearance";
 inline constexpr const char* kColorSchemeKey = "color-scheme";
 
+// "dark", "light" or "no preference", for the log.
+const char* name_of(DesktopScheme scheme);
+
 // ReadOne answers (v) holding a u. Read, which portals had before ReadOne, answers (v) holding a
 // v holding the u; a single v is taken from it as well. Nothing for any other type, nor for a
 // number the portal does not define.

@@ -33,24 +33,11 @@ const char* name_of(Variant variant) {
     return "?";
 }
 
-const char* name_of(DesktopScheme scheme) {
-    switch (scheme) {
-        case DesktopScheme::Dark:
-            return "dark";
-        case DesktopScheme::Light:
-            return "light";
-        case DesktopScheme::NoPreference:
-            return "no preference";
-    }
-    return "?";
-}
-
 }  // namespace
 
 void ColorSchemeFollower::start(GDBusConnection* bus, ColorScheme chosen) {
     chosen_ = chosen;
     portal_.attach(bus, [this](DesktopScheme scheme) {
-        log::debug(std::string("the desktop portal says ") + name_of(scheme));
         desktop_ = scheme;
         show();
     });
