@@ -9,9 +9,14 @@ std::string local_page_html(const ServiceOrigin& service) {
     const std::string health = nlohmann::json(service.health_address()).dump();
     const std::string start = nlohmann::json(service.start_address()).dump();
     // "no-cors": any answer, also one without CORS headers, proves the service is reachable.
+    // Its own colours in both looks: the window's background before a page paints is the same
+    // dark (gtk/view/theme_variant).
     return "<!doctype html><html lang=\"tr\"><head><meta charset=\"utf-8\"><title>Dorvan</title>"
+           "<meta name=\"color-scheme\" content=\"light dark\"><style>"
+           "body{background:#FFFFFF;color:#514F4D}"
+           "@media (prefers-color-scheme: dark){body{background:#1E1E1E;color:#E3E1DE}}</style>"
            "</head><body style=\"font-family:-apple-system;display:flex;align-items:center;"
-           "justify-content:center;height:100vh;margin:0;color:#514F4D\">"
+           "justify-content:center;height:100vh;margin:0\">"
            "<div style=\"text-align:center\"><h2>Dorvan</h2>"
            "<p>Bağlantı bekleniyor... İnternet gelince uygulama kendini yükler.</p>"
            "<script>setInterval(function(){fetch(" +

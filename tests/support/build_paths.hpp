@@ -11,6 +11,7 @@ const char* xdg_open_recorder();
 const char* file_manager();
 const char* notification_server();
 const char* launcher_listener();
+const char* settings_portal();
 const char* tray_host();
 const char* probe_window();     // the rig's own test window
 const char* clipboard_owner();  // owns the clipboard with a known image or text

@@ -108,7 +108,9 @@ TEST(LocalPage, WaitingPageTextsAndProbe) {
          {"<!doctype html>", "<html lang=\"tr\">", "<meta charset=\"utf-8\">",
           "<title>Dorvan</title>",
           "style=\"font-family:-apple-system;display:flex;align-items:center;justify-content:"
-          "center;height:100vh;margin:0;color:#514F4D\"",
+          "center;height:100vh;margin:0\"",
+          "body{background:#FFFFFF;color:#514F4D}"
+          "@media (prefers-color-scheme: dark){body{background:#1E1E1E;color:#E3E1DE}}",
           "<div style=\"text-align:center\"><h2>Dorvan</h2>",
           "<p>Bağlantı bekleniyor... İnternet gelince uygulama kendini yükler.</p>",
           "fetch(\"https://dorvan.localhost:8443/api/health\",{mode:'no-cors'})",

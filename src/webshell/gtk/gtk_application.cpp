@@ -22,6 +22,7 @@
 #include "webshell/gtk/glib/glib_log.hpp"
 #include "webshell/gtk/glib/main_thread.hpp"
 #include "webshell/gtk/glib/pixbuf.hpp"
+#include "webshell/gtk/view/color_scheme_follower.hpp"
 #include "webshell/gtk/view/gtk_downloads.hpp"
 #include "webshell/gtk/view/gtk_window.hpp"
 #include "webshell/gtk/view/network_process_watch.hpp"
@@ -104,8 +105,9 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         post_to_main([this, count] { launcher_.set_count(count); });
     }
 
-    // Being built: the desktop's style.
-    void set_color_scheme(ColorScheme) override {}
+    void set_color_scheme(ColorScheme scheme) override {
+        run_on_main([this, scheme] { look_.choose(scheme); });
+    }
 
     MaybeError set_start_at_login(bool on) override {
         AutostartEntry entry{
@@ -270,6 +272,9 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
         // Registered on the session bus by now: the desktop services can be reached.
         self->launcher_.attach(g_application_get_dbus_connection(app));
         self->notifications_->attach(app);
+        // Before the window: its first page paints in the look.
+        self->look_.start(g_application_get_dbus_connection(app),
+                          self->context_.config.color_scheme);
     }
 
     // The launching process, its options parsed. A launch while the program runs hands its
@@ -403,6 +408,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     LauncherEntry launcher_{context_.config.identity.bundle_identifier};
     LauncherSaveProgress save_progress_{launcher_};
     std::shared_ptr<WebNotifications> notifications_;
+    ColorSchemeFollower look_;
     std::unique_ptr<EventBus> bus_;  // after everything its sink reaches
     PageChannelShared channel_;
 };

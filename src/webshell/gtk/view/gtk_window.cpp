@@ -15,6 +15,7 @@
 #include "webshell/gtk/glib/main_thread.hpp"
 #include "webshell/gtk/view/frame_input.hpp"
 #include "webshell/gtk/view/network_failure.hpp"
+#include "webshell/gtk/view/theme_variant.hpp"
 #include "webshell/gtk/view/view_identity.hpp"
 #include "webshell/log.hpp"
 
@@ -147,6 +148,7 @@ std::shared_ptr<GtkShellWindow> GtkShellWindow::create(GtkApplication* app,
         }
     }
 
+    paint_until_first_load(self->view_);
     self->load(self->start_address_);
     gtk_widget_show_all(GTK_WIDGET(self->view_));
     if (settings.visible) {
