@@ -46,7 +46,12 @@ std::string expected_autostart_entry() {
 }
 
 TEST_F(Preferences, CtrlCommaOpensThemAndEachChangeHoldsAtOnce) {
-    service->set_page("/", scripted_page(""));
+    // The page tells its prefers-color-scheme at each change.
+    service->set_page("/", scripted_page(R"(
+        matchMedia('(prefers-color-scheme: dark)').addEventListener('change', function (e) {
+            dorvanReport({type: 'scheme', dark: e.matches});
+        });
+    )"));
     start_app();
     ASSERT_TRUE(send_keys(*desktop, window_id, "ctrl+comma"));
     auto dialog = wait_for_window(*desktop, kTitle, kStepTimeout,
@@ -69,6 +74,13 @@ TEST_F(Preferences, CtrlCommaOpensThemAndEachChangeHoldsAtOnce) {
     ASSERT_TRUE(send_keys(*desktop, dialog->id, "Right"));
     EXPECT_TRUE(file_becomes(settings_path(*desktop),
                              "[settings]\nstart-at-login=true\ncolor-scheme=dark\n"));
+    // The page takes the look at once (no portal here: the desktop's look is light).
+    EXPECT_TRUE(wait_for_report({{"type", "scheme"}, {"dark", true}}));
+    ASSERT_TRUE(send_keys(*desktop, dialog->id, "Left"));
+    EXPECT_TRUE(wait_for_report_count({{"type", "scheme"}}, 2));
+    EXPECT_EQ(reports_matching({{"type", "scheme"}}).back()["dark"], false);
+    ASSERT_TRUE(send_keys(*desktop, dialog->id, "Right"));
+    EXPECT_TRUE(wait_for_report_count({{"type", "scheme"}}, 3));
 
     // Off again: the entry goes.
     ASSERT_TRUE(send_keys(*desktop, dialog->id, "shift+Tab space"));
