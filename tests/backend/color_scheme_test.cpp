@@ -2,15 +2,13 @@
 // view of this process, with a stand-in desktop portal on the binary's private bus; and the view's
 // background before its first page paints.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
 
 #include "display_environment.hpp"
 #include "support/rig/settings_portal.hpp"
+#include "support/rig/unused_port.hpp"
 #include "web_view_test.hpp"
 #include "webshell/gtk/view/color_scheme_follower.hpp"
 #include "webshell/gtk/view/theme_variant.hpp"
@@ -22,22 +20,6 @@ using webshell::ColorScheme;
 using webshell::gtk::ColorSchemeFollower;
 using webshell::gtk::GErrorPtr;
 using webshell::gtk::GObjectPtr;
-
-// A loopback port nothing listens on: one the system just gave out and took back.
-int closed_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) ::close(fd);
-    return port;
-}
 
 constexpr const char* kPage =
     "<!doctype html><html><head><style>html{background:#808080}</style></head>"
@@ -129,7 +111,7 @@ TEST_F(RunTimeLook, TheViewIsPaintedInTheLookUntilItsFirstPageHasLoaded) {
             return TRUE;
         },
         nullptr);
-    const int port = closed_port();
+    const int port = unused_port();
     ASSERT_NE(port, 0);
     load_uri("http://127.0.0.1:" + std::to_string(port) + "/");
     ASSERT_TRUE(wait_until_load_finished());

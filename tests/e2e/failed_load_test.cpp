@@ -1,15 +1,13 @@
 // A top-document load that a page's frame started and that fails is no sign that the service
 // is down: the window shows the web view's error page, not the waiting page, and nothing loops.
 // From there the tray's sections and "Yenile" lead back to the service's start address.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "support/rig/unused_port.hpp"
 #include "tray_session.hpp"
 
 namespace dorvan::test {
@@ -17,22 +15,6 @@ namespace {
 
 constexpr const char* kTakvim = "\xF0\x9F\x93\x85 Takvim";
 constexpr const char* kYenile = "\xF0\x9F\x94\x84 Yenile";
-
-// A loopback port nothing listens on: one the system just gave out and took back.
-int unused_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) ::close(fd);
-    return port;
-}
 
 class FailedLoad : public TraySession {
   protected:

@@ -92,10 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dorvan::fuzz::note("data", std::string_view(reinterpret_cast<const char*>(bytes), length));
 
     const std::string type_string(type);
-    const std::vector<std::uint64_t> aligned = dorvan::fuzz::aligned_copy(bytes, length);
-    const GVariantPtr value(g_variant_take_ref(g_variant_new_from_data(
-        G_VARIANT_TYPE(type_string.c_str()), aligned.data(), length, FALSE, nullptr, nullptr)));
-    const GVariantPtr normal(g_variant_get_normal_form(value.get()));
+    const auto received = dorvan::fuzz::received_variant(type_string.c_str(), bytes, length);
+    const GVariantPtr& value = received.value;
+    const GVariantPtr& normal = received.normal;
 
     const Scheme read_one = webshell::gtk::read_read_one_answer(value.get());
     const Scheme read = webshell::gtk::read_read_answer(value.get());

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "webshell/gtk/glib/glib_raii.hpp"
+
 namespace dorvan::fuzz {
 
 // Serialized data where GLib asks for it: at the alignment of its type (8 at most). GLib 2.74
@@ -16,6 +18,21 @@ inline std::vector<std::uint64_t> aligned_copy(const std::uint8_t* bytes, std::s
     std::vector<std::uint64_t> words((size + 7) / 8);
     if (size > 0) std::memcpy(words.data(), bytes, size);
     return words;
+}
+
+// A value of `type` made of the bytes as a message would bring them, and its normal form.
+struct ReceivedVariant {
+    std::vector<std::uint64_t> words;  // the value's data, which it points into
+    webshell::gtk::GVariantPtr value;
+    webshell::gtk::GVariantPtr normal;
+};
+inline ReceivedVariant received_variant(const char* type, const std::uint8_t* bytes,
+                                        std::size_t size) {
+    ReceivedVariant received{aligned_copy(bytes, size), nullptr, nullptr};
+    received.value.reset(g_variant_take_ref(g_variant_new_from_data(
+        G_VARIANT_TYPE(type), received.words.data(), size, FALSE, nullptr, nullptr)));
+    received.normal.reset(g_variant_get_normal_form(received.value.get()));
+    return received;
 }
 
 // Once per process, before the first input.

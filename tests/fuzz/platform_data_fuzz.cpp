@@ -163,11 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const char* type = kTypes[data[0] % kTypes.size()];
     dorvan::fuzz::note("type", type);
-    const std::vector<std::uint64_t> aligned = dorvan::fuzz::aligned_copy(bytes, length);
-    const GVariantPtr value(g_variant_take_ref(g_variant_new_from_data(
-        G_VARIANT_TYPE(type), aligned.data(), length, FALSE, nullptr, nullptr)));
+    const auto received = dorvan::fuzz::received_variant(type, bytes, length);
+    const GVariantPtr& value = received.value;
+    const GVariantPtr& normal = received.normal;
     const GVariantPtr cleaned = check(value.get());
-    const GVariantPtr normal(g_variant_get_normal_form(value.get()));
     const GVariantPtr cleaned_normal = check(normal.get());
     FUZZ_CHECK(g_variant_equal(cleaned.get(), cleaned_normal.get()));
     return 0;

@@ -24,11 +24,14 @@ diff <(echo "$installed") "$expected" >&2 ||
 app_id=com.dorvan.desktop
 entry="$root/share/applications/$app_id.desktop"
 metainfo="$root/share/metainfo/$app_id.metainfo.xml"
-entry_value() { sed -n "s/^$1=//p" "$entry"; }
+# A key of the entry's main group (actions have their own).
+entry_value() { sed -n "/^\[Desktop Entry\]/,/^\[/s/^$1=//p" "$entry"; }
 
-program="$(entry_value Exec)"
-program="${program%% *}"
-[ -x "$root/bin/$program" ] || fail "Exec=$program is not an installed program"
+# The entry's and each action's.
+while read -r exec_line; do
+  program="${exec_line%% *}"
+  [ -x "$root/bin/$program" ] || fail "Exec=$program is not an installed program"
+done < <(sed -n 's/^Exec=//p' "$entry")
 
 icon="$(entry_value Icon)"
 for size in 16 22 24 32 48 64 128 256 512; do
