@@ -22,9 +22,9 @@ std::vector<GtkToggleButton*> choice_buttons(GtkWidget* row) {
 
 }  // namespace
 
-PreferencesDialog::PreferencesDialog(const PreferencesWindow* spec,
+PreferencesDialog::PreferencesDialog(const PreferencesWindow* described,
                                      std::function<ShellHandle()> shell)
-    : spec_(spec), shell_(std::move(shell)) {}
+    : described_(described), shell_(std::move(shell)) {}
 
 PreferencesDialog::~PreferencesDialog() {
     if (window_ != nullptr) gtk_widget_destroy(GTK_WIDGET(window_));
@@ -43,7 +43,7 @@ void PreferencesDialog::present(GtkWindow* parent) {
 
 void PreferencesDialog::build() {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    gtk_window_set_title(window_, spec_->title.c_str());
+    gtk_window_set_title(window_, described_->title.c_str());
     gtk_window_set_role(window_, "preferences");
     gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_resizable(window_, FALSE);
@@ -63,14 +63,14 @@ void PreferencesDialog::build() {
     gtk_grid_set_column_spacing(GTK_GRID(grid), kColumnSpacing);
     gtk_container_add(GTK_CONTAINER(window_), grid);
 
-    rows_.reserve(spec_->rows.size());
+    rows_.reserve(described_->rows.size());
     int line = 0;
-    for (const PreferenceRow& spec : spec_->rows) {
-        GtkWidget* label = gtk_label_new(spec.label.c_str());
+    for (const PreferenceRow& row : described_->rows) {
+        GtkWidget* label = gtk_label_new(row.label.c_str());
         gtk_widget_set_halign(label, GTK_ALIGN_START);
         gtk_widget_set_hexpand(label, TRUE);
         GtkWidget* control = nullptr;
-        if (spec.choices.empty()) {
+        if (row.choices.empty()) {
             control = gtk_switch_new();
             g_signal_connect(control, "notify::active", G_CALLBACK(on_switch), this);
         } else {
@@ -78,7 +78,7 @@ void PreferencesDialog::build() {
             // keys choose another.
             control = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, kChoiceSpacing);
             GtkRadioButton* group = nullptr;
-            for (const std::string& choice : spec.choices) {
+            for (const std::string& choice : row.choices) {
                 GtkWidget* button =
                     gtk_radio_button_new_with_label_from_widget(group, choice.c_str());
                 group = GTK_RADIO_BUTTON(button);
@@ -92,14 +92,14 @@ void PreferencesDialog::build() {
         if (GTK_IS_SWITCH(control)) gtk_label_set_mnemonic_widget(GTK_LABEL(label), control);
         gtk_grid_attach(GTK_GRID(grid), label, 0, line, 1, 1);
         gtk_grid_attach(GTK_GRID(grid), control, 1, line, 1, 1);
-        rows_.push_back({&spec, control});
+        rows_.push_back({&row, control});
         ++line;
     }
 }
 
 void PreferencesDialog::refresh() {
     for (const Row& row : rows_) {
-        const int value = row.spec->value ? row.spec->value() : 0;
+        const int value = row.described->value ? row.described->value() : 0;
         // The program's own value, not a change by the user.
         refreshing_ = true;
         if (GTK_IS_SWITCH(row.control)) {
@@ -115,8 +115,8 @@ void PreferencesDialog::refresh() {
 }
 
 void PreferencesDialog::changed(const Row& row, int value) {
-    if (refreshing_ || !row.spec->changed) return;
-    if (ShellHandle shell = shell_()) row.spec->changed(shell, value);
+    if (refreshing_ || !row.described->changed) return;
+    if (ShellHandle shell = shell_()) row.described->changed(shell, value);
 }
 
 void PreferencesDialog::on_switch(GObject* control, GParamSpec*, gpointer data) {

@@ -14,8 +14,8 @@ namespace webshell::gtk {
 
 class PreferencesDialog {
   public:
-    // `spec` outlives the dialog; `shell` hands the changes their handle.
-    PreferencesDialog(const PreferencesWindow* spec, std::function<ShellHandle()> shell);
+    // `described` outlives the dialog; `shell` hands the changes their handle.
+    PreferencesDialog(const PreferencesWindow* described, std::function<ShellHandle()> shell);
     ~PreferencesDialog();
     PreferencesDialog(const PreferencesDialog&) = delete;
     PreferencesDialog& operator=(const PreferencesDialog&) = delete;
@@ -26,7 +26,7 @@ class PreferencesDialog {
 
   private:
     struct Row {
-        const PreferenceRow* spec;
+        const PreferenceRow* described;
         GtkWidget* control;  // a GtkSwitch, or a box of radio buttons; owned by the window
     };
     void build();
@@ -35,7 +35,7 @@ class PreferencesDialog {
     static void on_switch(GObject* control, GParamSpec*, gpointer data);
     static void on_choice(GtkToggleButton* button, gpointer data);
 
-    const PreferencesWindow* spec_;
+    const PreferencesWindow* described_;
     std::function<ShellHandle()> shell_;
     GtkWindow* window_ = nullptr;  // a toplevel: GTK holds it until it is destroyed
     std::vector<Row> rows_;
