@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "saving/utf8.hpp"
+#include "temporary_folder.hpp"
 
 namespace dorvan {
 namespace {
@@ -220,9 +221,9 @@ TEST(NumberedName, LongNamesStayDistinctAndKeepTheirExtension) {
 class DosyaKaydet : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "dosya-kaydet-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        auto made = test::make_temporary_folder("dosya-kaydet");
+        ASSERT_TRUE(made);
+        root_ = *made;
         folder_ = root_ / "Downloads";
         outside_ = root_ / "outside";
         fs::create_directory(folder_);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "temporary_folder.hpp"
 #include "webshell/log.hpp"
 
 namespace dorvan {
@@ -22,9 +23,9 @@ namespace fs = std::filesystem;
 class DownloadsFolder : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "downloads-folder-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        home_ = pattern;
+        auto made = test::make_temporary_folder("downloads-folder");
+        ASSERT_TRUE(made);
+        home_ = *made;
     }
     void TearDown() override { fs::remove_all(home_); }
 

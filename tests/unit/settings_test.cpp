@@ -1,6 +1,5 @@
 // The settings file: how its text reads and is written back, and the file itself on disk.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "config/settings.hpp"
 #include "config/settings_store.hpp"
 #include "recorded_log.hpp"
+#include "temporary_folder.hpp"
 #include "webshell/common/zoom_steps.hpp"
 
 namespace dorvan {
@@ -162,9 +162,9 @@ TEST(SettingsText, EveryZoomStepReadsBackAsWritten) {
 class SettingsFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "settings-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        auto made = test::make_temporary_folder("settings");
+        ASSERT_TRUE(made);
+        root_ = *made;
         path_ = root_ / "config" / "com.dorvan.desktop" / "settings.ini";
     }
     void TearDown() override { fs::remove_all(root_); }
